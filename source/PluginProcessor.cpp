@@ -1,0 +1,140 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+namespace
+{
+float load (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed);
+}
+} // namespace
+
+VandrelAudioProcessor::VandrelAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "VND_STATE", vnd::createParameterLayout()),
+      presetManager (parameters)
+{
+    mixValue = parameters.getRawParameterValue (vnd::IDs::mix);
+    outputValue = parameters.getRawParameterValue (vnd::IDs::output);
+    widthValue = parameters.getRawParameterValue (vnd::IDs::width);
+    bypassValue = parameters.getRawParameterValue (vnd::IDs::bypass);
+
+    for (int i = 0; i < vnd::numVoices; ++i)
+    {
+        auto& v = voiceValues[(size_t) i];
+        const auto raw = [this, i] (const char* suffix) { return parameters.getRawParameterValue (vnd::IDs::voice (i, suffix)); };
+        v.enabled = raw ("enabled");
+        v.solo = raw ("solo");
+        v.engine = raw ("engine");
+        v.level = raw ("level");
+        v.pan = raw ("pan");
+        v.delay = raw ("delay");
+        v.depth = raw ("depth");
+        v.rate = raw ("rate");
+        v.feedback = raw ("feedback");
+        v.formant = raw ("formant");
+        v.character = raw ("character");
+    }
+
+    setLatencySamples (vnd::dsp::PolyChorus::latencySamples);
+}
+
+VandrelAudioProcessor::~VandrelAudioProcessor() = default;
+
+void VandrelAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    chorus.prepare (sampleRate);
+    setLatencySamples (vnd::dsp::PolyChorus::latencySamples);
+}
+
+void VandrelAudioProcessor::releaseResources()
+{
+    chorus.reset();
+}
+
+bool VandrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    if (in != out)
+        return false;
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+}
+
+void VandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    vnd::dsp::GlobalParams globals;
+    globals.mix = load (mixValue);
+    globals.outputDb = load (outputValue);
+    globals.width = load (widthValue);
+    globals.bypass = load (bypassValue) >= 0.5f;
+
+    std::array<vnd::VoiceParams, vnd::numVoices> voices;
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        const auto& src = voiceValues[i];
+        auto& v = voices[i];
+        v.enabled = load (src.enabled) >= 0.5f;
+        v.solo = load (src.solo) >= 0.5f;
+        v.engine = static_cast<vnd::EngineType> (juce::jlimit (0, 3, juce::roundToInt (load (src.engine))));
+        v.level = load (src.level);
+        v.pan = load (src.pan);
+        v.delay = load (src.delay);
+        v.depth = load (src.depth);
+        v.rate = load (src.rate);
+        v.feedback = load (src.feedback);
+        v.formant = load (src.formant);
+        v.character = load (src.character);
+    }
+
+    chorus.process (buffer, globals, voices);
+}
+
+void VandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto inputs = getBus (true, 0) != nullptr ? getBus (true, 0)->getNumberOfChannels() : 0;
+    for (auto ch = inputs; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* VandrelAudioProcessor::createEditor()
+{
+    return new VandrelAudioProcessorEditor (*this);
+}
+
+void VandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+    if (! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+    auto restored = juce::ValueTree::fromXml (*xml);
+    if (restored.getType() != parameters.state.getType())
+    {
+        // The tag matched ignoring case: keep the tree's own type so later saves stay canonical.
+        juce::ValueTree renamed (parameters.state.getType());
+        renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
+        restored = renamed;
+    }
+    parameters.replaceState (restored);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VandrelAudioProcessor();
+}

@@ -1,0 +1,246 @@
+#pragma once
+
+// The records and small building blocks every part of the chorus shares.
+// Nothing here allocates after prepare(); every per-sample step is noexcept.
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vnd
+{
+// Equal to the index of each voice's "engine" choice parameter.
+enum class EngineType : int
+{
+    BBD = 0,
+    Granular = 1,
+    Tape = 2,
+    Spectral = 3
+};
+
+// One voice's parameter snapshot, taken once per block.
+struct VoiceParams
+{
+    bool enabled = true;
+    bool solo = false;
+    EngineType engine = EngineType::BBD;
+    float level = -9.0f;
+    float pan = 0.0f;
+    float delay = 18.0f;
+    float depth = 3.0f;
+    float rate = 0.5f;
+    float feedback = 0.0f;
+    float formant = 0.0f;
+    float character = 0.5f;
+};
+
+namespace dsp
+{
+// Written by the audio thread as separate relaxed 32-bit stores, read by the
+// editor without a lock. Readers may see values of different samples side by side.
+struct VoiceTelemetry
+{
+    std::atomic<std::int32_t> engine { 0 };
+    std::atomic<float> modulation { 0.0f };
+    std::atomic<float> delayMs { 0.0f };
+    std::atomic<float> cutoffHz { 12000.0f };
+    std::array<std::atomic<float>, 3> grainPhase { { { 0.0f }, { 1.0f / 3.0f }, { 2.0f / 3.0f } } };
+    std::array<std::atomic<float>, 24> spectrum {};
+};
+
+struct ChorusTelemetry
+{
+    // input peak L/R, input RMS L/R, output peak L/R, output RMS L/R
+    std::array<std::atomic<float>, 8> meters {};
+    std::array<VoiceTelemetry, 8> voices;
+};
+
+static_assert (std::atomic<float>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free);
+static_assert (sizeof (VoiceTelemetry) == 124);
+
+inline void publish (std::atomic<float>& field, float value) noexcept { field.store (value, std::memory_order_relaxed); }
+inline void publish (std::atomic<std::int32_t>& field, std::int32_t value) noexcept { field.store (value, std::memory_order_relaxed); }
+
+// Returns x unchanged up to 0.92; above, a tanh knee that approaches but never passes 1.0.
+inline float softClip (float x) noexcept
+{
+    const float a = std::abs (x);
+    if (a <= 0.92f)
+        return x;
+    constexpr float h = 1.0f - 0.92f;
+    const float y = 0.92f + h * std::tanh ((a - 0.92f) / h);
+    return x < 0.0f ? -y : y;
+}
+
+// A sample delay of fixed length; delay 0 passes the input straight through.
+struct FixedDelay
+{
+    std::vector<float> buffer;
+    std::size_t write = 0;
+    int delay = 0;
+
+    // Sizes the ring to `samples` zeros (call from prepare only: it allocates).
+    void setDelay (int samples)
+    {
+        delay = samples;
+        buffer.assign (static_cast<std::size_t> (samples > 0 ? samples : 1), 0.0f);
+        write = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        write = 0;
+    }
+
+    float process (float x) noexcept
+    {
+        if (delay == 0)
+            return x;
+        const float y = buffer[write];
+        buffer[write] = x;
+        if (++write == buffer.size())
+            write = 0;
+        return y;
+    }
+};
+
+// Modulated delay line with a 4-point Catmull-Rom read.
+struct ModDelay
+{
+    double sampleRate = 44100.0;
+    std::vector<float> buffer;
+    std::size_t write = 0;
+
+    void prepare (double rate, float maxSeconds)
+    {
+        sampleRate = rate;
+        const auto n = static_cast<std::size_t> (std::ceil (maxSeconds * static_cast<float> (rate))) + 8;
+        buffer.assign (n, 0.0f);
+        write = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        write = 0;
+    }
+
+    void push (float x) noexcept
+    {
+        buffer[write] = x;
+        if (++write == buffer.size())
+            write = 0;
+    }
+
+    // Reads d samples behind the sample just pushed, d clamped to [1, N - 4].
+    float read (float d) const noexcept
+    {
+        const auto n = buffer.size();
+        const float nf = static_cast<float> (n);
+        d = d < 1.0f ? 1.0f : std::min (d, nf - 4.0f);
+        float pos = static_cast<float> (write) - d - 1.0f;
+        while (pos < 0.0f)
+            pos += nf;
+        const auto i = static_cast<std::size_t> (pos);
+        const float t = pos - static_cast<float> (i);
+        const float ym1 = buffer[(i + n - 1) % n];
+        const float y0 = buffer[i % n];
+        const float y1 = buffer[(i + 1) % n];
+        const float y2 = buffer[(i + 2) % n];
+        const float c1 = 0.5f * (y1 - ym1);
+        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+        const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+        return y0 + t * (c1 + t * (c2 + t * c3));
+    }
+};
+
+struct OnePole
+{
+    double sampleRate = 44100.0;
+    float coef = 0.0f;
+    float state = 0.0f;
+
+    void setCutoff (float hz) noexcept
+    {
+        constexpr float twoPi = 6.2831855f;
+        const float sr = static_cast<float> (sampleRate);
+        if (hz >= 1.0f)
+            coef = std::exp (-twoPi * static_cast<float> (std::min (0.45 * sampleRate, static_cast<double> (hz))) / sr);
+        else
+            coef = std::exp (-twoPi / sr);
+    }
+
+    float process (float x) noexcept
+    {
+        state = coef * (state - x) + x;
+        return state;
+    }
+};
+
+struct Lfo
+{
+    double sampleRate = 44100.0;
+    float phase = 0.0f;
+
+    // Returns the value at the phase before the advance.
+    float next (float rateHz) noexcept
+    {
+        constexpr float twoPi = 6.2831855f;
+        const float v = std::sin (twoPi * phase);
+        phase = phase + rateHz / static_cast<float> (sampleRate);
+        phase = phase - std::floor (phase);
+        return v;
+    }
+};
+
+// First-order high-pass at 18 Hz.
+struct DcBlocker
+{
+    float coef = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+
+    void prepare (double sampleRate) noexcept { coef = static_cast<float> (std::exp (-113.097336 / sampleRate)); }
+    void clear() noexcept { x1 = y1 = 0.0f; }
+
+    float process (float x) noexcept
+    {
+        const float y = coef * y1 + (x - x1);
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+};
+
+// xorshift32 white noise, uniform in [-1, 1).
+struct Noise
+{
+    std::uint32_t state = 1;
+
+    void seed (std::uint32_t s, std::uint32_t k) noexcept
+    {
+        state = s ^ k;
+        if (state == 0)
+            state = 1;
+    }
+
+    float next() noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float> (state) * 4.656612873077393e-10f - 1.0f; // 2^-31
+    }
+};
+
+// Keeps the modulated delay of the BBD, Tape and Spectral engines above one sample.
+inline float depthLimit (float delayMs, float depthMs, double sampleRate) noexcept
+{
+    return std::min (std::max (delayMs - static_cast<float> (1000.0 / sampleRate), 0.0f) / 1.05f, std::max (depthMs, 0.0f));
+}
+} // namespace dsp
+} // namespace vnd

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "DspBasics.h"
+#include "VoiceLane.h"
+
+namespace vnd::dsp
+{
+// The global values read once per block.
+struct GlobalParams
+{
+    float mix = 0.5f;
+    float outputDb = 0.0f;
+    float width = 1.0f;
+    bool bypass = false;
+};
+
+// The eight voices, their level and pan ramps, the latency-aligned dry path and
+// the global mix, width, output and bypass stages.
+class PolyChorus
+{
+public:
+    static constexpr int numVoices = 8;
+    static constexpr int latencySamples = 512;
+
+    PolyChorus() = default;
+    PolyChorus (const PolyChorus&) = delete;
+    PolyChorus& operator= (const PolyChorus&) = delete;
+
+    // Sizes every buffer for the rate and resets. Allocates: never call during a block.
+    void prepare (double newSampleRate);
+
+    // Returns every voice and ramp to silence.
+    void reset() noexcept;
+
+    // Processes one block in place. The buffer may have one or two (or more) channels;
+    // the caller has already cleared the output-only channels.
+    void process (juce::AudioBuffer<float>& buffer, const GlobalParams& globals,
+                  const std::array<VoiceParams, numVoices>& voices) noexcept;
+
+    ChorusTelemetry& getTelemetry() noexcept { return telemetry; }
+    const ChorusTelemetry& getTelemetry() const noexcept { return telemetry; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    std::array<VoiceLane, numVoices> lanes;
+
+private:
+    using Ramp = juce::SmoothedValue<float>;
+
+    std::array<Ramp, numVoices> level;
+    std::array<Ramp, numVoices> pan;
+    std::array<int, numVoices> tail {};
+    FixedDelay dryLeft, dryRight;
+    Ramp mix, output, width, voiceNorm, wet;
+    int tailLength = 1;
+    double sampleRate = 44100.0;
+    bool wetPrimed = false;
+    ChorusTelemetry telemetry;
+};
+
+// Gain for a level in dB; -100 dB or below is silence.
+inline float decibelsToGain (float db) noexcept
+{
+    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+} // namespace vnd::dsp
