@@ -2,20 +2,179 @@
 
 namespace vnd::dsp
 {
-void VoiceLane::prepare (double, std::uint32_t, VoiceTelemetry* telemetryRecord)
+namespace
+{
+    constexpr int alignmentSamples = 512;
+
+    std::size_t indexOf (EngineType e) noexcept { return static_cast<std::size_t> (e); }
+} // namespace
+
+void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* telemetryRecord)
 {
     telemetry = telemetryRecord;
+
+    bbd.prepare (sampleRate, seed);
+    granular.prepare (sampleRate);
+    tape.prepare (sampleRate, seed);
+    spectral.prepare (sampleRate, seed, telemetryRecord);
+    formant.prepare (sampleRate);
+
+    // The spectral engine's frame already lags by 512 samples.
+    align[indexOf (EngineType::BBD)].setDelay (alignmentSamples);
+    align[indexOf (EngineType::Granular)].setDelay (alignmentSamples);
+    align[indexOf (EngineType::Tape)].setDelay (alignmentSamples);
+    align[indexOf (EngineType::Spectral)].setDelay (0);
+
+    for (auto* ramp : { &delayRamp, &depthRamp, &rateRamp, &feedbackRamp, &formantRamp, &characterRamp })
+        ramp->reset (sampleRate, 0.02);
+
+    fadeLength = std::max (1, juce::roundToInt (0.03 * sampleRate));
+    warmupLength = static_cast<int> (std::ceil (0.15 * sampleRate)) + alignmentSamples;
+
     reset();
 }
 
-void VoiceLane::reset() noexcept {}
-
-void VoiceLane::setTargets (const VoiceParams&) noexcept {}
-
-float VoiceLane::process (float, const VoiceParams& p) noexcept
+void VoiceLane::reset() noexcept
 {
+    bbd.clear();
+    granular.clear();
+    tape.clear();
+    spectral.clear();
+    formant.clear();
+    for (auto& a : align)
+        a.clear();
+
+    engine = previousEngine = EngineType::BBD;
+    fadeLeft = warmupLeft = 0;
+    targetsPrimed = enginePrimed = false;
+}
+
+void VoiceLane::setTargets (const VoiceParams& p) noexcept
+{
+    if (targetsPrimed)
+    {
+        delayRamp.setTargetValue (p.delay);
+        depthRamp.setTargetValue (p.depth);
+        rateRamp.setTargetValue (p.rate);
+        feedbackRamp.setTargetValue (p.feedback);
+        formantRamp.setTargetValue (p.formant);
+        characterRamp.setTargetValue (p.character);
+    }
+    else
+    {
+        delayRamp.setCurrentAndTargetValue (p.delay);
+        depthRamp.setCurrentAndTargetValue (p.depth);
+        rateRamp.setCurrentAndTargetValue (p.rate);
+        feedbackRamp.setCurrentAndTargetValue (p.feedback);
+        formantRamp.setCurrentAndTargetValue (p.formant);
+        characterRamp.setCurrentAndTargetValue (p.character);
+        targetsPrimed = true;
+    }
+}
+
+float VoiceLane::process (float input, const VoiceParams& p) noexcept
+{
+    VoiceParams s = p;
+    s.delay = delayRamp.getNextValue();
+    s.depth = depthRamp.getNextValue();
+    s.rate = rateRamp.getNextValue();
+    s.feedback = feedbackRamp.getNextValue();
+    s.formant = formantRamp.getNextValue();
+    s.character = characterRamp.getNextValue();
+
+    if (! enginePrimed)
+    {
+        engine = previousEngine = p.engine;
+        enginePrimed = true;
+    }
+    else if (p.engine != engine && fadeLeft == 0 && warmupLeft == 0)
+    {
+        // A request during a transition is not queued: it is simply seen again
+        // on every sample until the transition is over.
+        previousEngine = engine;
+        engine = p.engine;
+        clearEngine (engine);
+        align[indexOf (engine)].clear();
+        warmupLeft = warmupLength;
+        fadeLeft = fadeLength;
+    }
+
+    float out = alignedEngineOutput (engine, input, s);
+
+    if (warmupLeft > 0)
+    {
+        // The new engine fills its line and alignment unheard.
+        out = alignedEngineOutput (previousEngine, input, s);
+        --warmupLeft;
+    }
+    else if (fadeLeft > 0)
+    {
+        const float old = alignedEngineOutput (previousEngine, input, s);
+        out = old + (out - old) * (1.0f - static_cast<float> (fadeLeft) / static_cast<float> (fadeLength));
+        --fadeLeft;
+    }
+
     if (telemetry != nullptr)
-        publish (telemetry->engine, static_cast<std::int32_t> (p.engine));
-    return 0.0f;
+        publishTelemetry();
+
+    return formant.process (out, s.formant);
+}
+
+float VoiceLane::alignedEngineOutput (EngineType e, float input, const VoiceParams& p) noexcept
+{
+    return align[indexOf (e)].process (runEngine (e, input, p));
+}
+
+float VoiceLane::runEngine (EngineType e, float input, const VoiceParams& p) noexcept
+{
+    switch (e)
+    {
+        case EngineType::Granular: return granular.process (input, p);
+        case EngineType::Tape:     return tape.process (input, p);
+        case EngineType::Spectral: return spectral.process (input, p);
+        case EngineType::BBD:
+        default:                   return bbd.process (input, p);
+    }
+}
+
+void VoiceLane::clearEngine (EngineType e) noexcept
+{
+    switch (e)
+    {
+        case EngineType::Granular: granular.clear(); break;
+        case EngineType::Tape:     tape.clear(); break;
+        case EngineType::Spectral: spectral.clear(); break;
+        case EngineType::BBD:
+        default:                   bbd.clear(); break;
+    }
+}
+
+void VoiceLane::publishTelemetry() noexcept
+{
+    auto& t = *telemetry;
+    publish (t.engine, static_cast<std::int32_t> (engine));
+
+    switch (engine)
+    {
+        case EngineType::BBD:
+            publish (t.modulation, bbd.lfoValue);
+            publish (t.delayMs, bbd.delayMs);
+            publish (t.cutoffHz, bbd.cutoff);
+            break;
+        case EngineType::Granular:
+            publish (t.modulation, granular.lfoValue);
+            publish (t.delayMs, granular.delayMs);
+            for (std::size_t g = 0; g < t.grainPhase.size(); ++g)
+                publish (t.grainPhase[g], granular.grainPhase[g]);
+            break;
+        case EngineType::Tape:
+            publish (t.modulation, tape.wowMs);
+            publish (t.delayMs, tape.delayMs);
+            break;
+        case EngineType::Spectral:
+            publish (t.modulation, spectral.lfoValue);
+            publish (t.delayMs, spectral.delayMs);
+            break;
+    }
 }
 } // namespace vnd::dsp

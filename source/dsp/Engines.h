@@ -1,0 +1,174 @@
+#pragma once
+
+// The delay engines a voice lane can run, and the formant shifter at its end.
+// prepare() sizes and allocates; clear() silences without allocating; the
+// per-sample steps are inline so the lane's loop compiles to plain arithmetic.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "DspBasics.h"
+#include "GranularEngine.h"
+#include "SpectralEngine.h"
+
+namespace vnd::dsp
+{
+// Bucket-brigade chorus: saturating input with feedback, an LFO-swept line with
+// a little clock jitter, a four-pole low-pass that darkens with Character, and hiss.
+struct BbdEngine
+{
+    ModDelay line;
+    std::array<OnePole, 4> filters;
+    Lfo lfo;
+    OnePole jitter;
+    Noise noise;
+    double sampleRate = 44100.0;
+    float feedbackSample = 0.0f;
+    float cutoff = 0.0f;
+    float lfoValue = 0.0f;
+    float delayMs = 0.0f;
+
+    void prepare (double newSampleRate, std::uint32_t seed);
+    void clear() noexcept;
+
+    float process (float x, const VoiceParams& p) noexcept
+    {
+        const float ch = std::clamp (p.character, 0.0f, 1.0f);
+        const float drive = 2.8f * ch + 1.0f;
+        const float fb = std::clamp (p.feedback, -0.85f, 0.85f);
+
+        line.push (std::tanh ((fb * feedbackSample + x) * drive) / drive);
+
+        lfoValue = lfo.next (p.rate);
+        const float depth = depthLimit (p.delay, p.depth, sampleRate);
+
+        // Two draws per step in a fixed order: jitter first, hiss second.
+        const float j = jitter.process (noise.next());
+        delayMs = depth * lfoValue + p.delay + j * 0.025f * depth;
+
+        float y = line.read (delayMs * 0.001f * static_cast<float> (line.sampleRate));
+
+        const float fc = 12000.0f - 4300.0f * ch;
+        if (std::abs (fc - cutoff) > 0.01f)
+        {
+            for (auto& f : filters)
+                f.setCutoff (fc);
+            cutoff = fc;
+        }
+
+        for (auto& f : filters)
+            y = f.process (y);
+
+        const float out = y + (0.00012f * ch + 0.000015f) * noise.next();
+        feedbackSample = out;
+        return (1.0f + 0.1487f * ch) * out;
+    }
+};
+
+// Tape chorus: biased saturating record stage with feedback, a DC-free loop,
+// wow from a sine plus random drift, and a second head subtracted from the first.
+struct TapeEngine
+{
+    ModDelay line;
+    Lfo lfo;
+    OnePole drift;
+    DcBlocker dc;
+    Noise noise;
+    double sampleRate = 44100.0;
+    float feedbackSample = 0.0f;
+    float driftCutoff = 0.0f;
+    float wowMs = 0.0f;
+    float delayMs = 0.0f;
+
+    void prepare (double newSampleRate, std::uint32_t seed);
+    void clear() noexcept;
+
+    float process (float x, const VoiceParams& p) noexcept
+    {
+        const float ch = std::clamp (p.character, 0.0f, 1.0f);
+        const float drive = 3.5f * ch + 1.0f;
+        const float bias = 0.055f * ch;
+        const float fb = 0.92f * std::clamp (p.feedback, -0.85f, 0.85f);
+
+        // Subtracting the bias's own static response keeps silence exactly silent.
+        const float s = std::tanh ((fb * feedbackSample + x + bias) * drive) / drive
+                        - std::tanh (bias * drive) / drive;
+        line.push (dc.process (s));
+
+        const float fc = 12.0f * ch + 10.0f;
+        if (std::abs (fc - driftCutoff) > 0.001f)
+        {
+            drift.setCutoff (fc);
+            driftCutoff = fc;
+        }
+
+        const float l = lfo.next (p.rate);
+        const float r = drift.process (noise.next());
+        const float depth = depthLimit (p.delay, p.depth, sampleRate);
+
+        wowMs = (0.78f * l + 0.22f * r) * depth;
+        delayMs = wowMs + p.delay;
+
+        const float sr = static_cast<float> (line.sampleRate);
+        const float d1 = delayMs * 0.001f * sr;
+        const float h1 = line.read (d1);
+        // The second head trails the first by 0.35 to 1 ms and moves with it.
+        const float d2 = (0.65f * ch + 0.35f) * 0.001f * sr + d1;
+        const float h2 = line.read (d2);
+
+        const float out = h1 - (0.18f * ch + 0.08f) * h2;
+        feedbackSample = out;
+        return (1.0f + 0.071f * ch + 0.294f * (ch * ch)) * out;
+    }
+};
+
+// A band-pass biquad in transposed direct form II, a0 normalised to 1.
+struct Biquad
+{
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float z1 = 0.0f, z2 = 0.0f;
+
+    float process (float x) noexcept
+    {
+        const float y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Moves the spectral envelope by re-weighting twelve half-octave bands with the
+// envelope of their neighbours; what the bands do not cover passes unchanged.
+struct FormantShifter
+{
+    static constexpr int numBands = 12;
+    static constexpr std::array<float, numBands> centres { 160.0f, 240.0f, 360.0f, 530.0f, 780.0f, 1130.0f,
+                                                            1620.0f, 2250.0f, 3100.0f, 4200.0f, 5600.0f, 7400.0f };
+
+    std::array<Biquad, numBands> bands;
+    std::array<float, numBands> envelope {};
+    std::array<float, numBands> bandOut {};
+    float attack = 0.0f;
+    float release = 0.0f;
+    bool idle = true;
+
+    void prepare (double sampleRate) noexcept;
+    void clear() noexcept;
+
+    float process (float x, float f) noexcept
+    {
+        if (std::abs (f) < 0.01f)
+        {
+            if (! idle)
+                clear();
+            return x;
+        }
+        return shift (x, f);
+    }
+
+private:
+    float shift (float x, float f) noexcept;
+};
+} // namespace vnd::dsp
