@@ -1,21 +1,77 @@
 #include "PresetManager.h"
 
+#include "Parameters.h"
+
 namespace vnd
 {
+namespace
+{
+    const juce::Identifier presetNameProperty { "presetName" };
+    const juce::Identifier formatVersionProperty { "formatVersion" };
+
+    // Writes a plain value the way a host would, so the audio thread and the host see it at once.
+    void setPlain (juce::AudioProcessorValueTreeState& state, const juce::String& id, float plain)
+    {
+        if (auto* parameter = state.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+} // namespace
+
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
     : parameters (state)
 {
-    names.add ("Init");
-    if (! parameters.state.hasProperty ("presetName"))
-        parameters.state.setProperty ("presetName", names.isEmpty() ? juce::String() : names[0], nullptr);
-    parameters.state.setProperty ("formatVersion", 1, nullptr);
+    for (const auto& preset : factoryTable())
+        names.add (preset.name);
+
+    if (! parameters.state.hasProperty (presetNameProperty))
+        parameters.state.setProperty (presetNameProperty, names.isEmpty() ? juce::String() : names[0], nullptr);
+    parameters.state.setProperty (formatVersionProperty, 1, nullptr);
 }
 
-void PresetManager::loadFactoryPreset (int) {}
+void PresetManager::loadFactoryPreset (int index)
+{
+    const auto& table = factoryTable();
+    if (table.empty())
+        return;
+
+    const auto& preset = table[(size_t) juce::jlimit (0, (int) table.size() - 1, index)];
+
+    setPlain (parameters, IDs::mix, preset.mix);
+    setPlain (parameters, IDs::width, preset.width);
+    setPlain (parameters, IDs::output, preset.output);
+    setPlain (parameters, IDs::bypass, 0.0f);
+
+    const auto count = (int) preset.voices.size();
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto set = [this, v] (const char* suffix, float plain) { setPlain (parameters, IDs::voice (v, suffix), plain); };
+
+        set ("enabled", v < count ? 1.0f : 0.0f);
+        set ("solo", 0.0f);
+
+        // Voices past the preset's count keep their settings, so switching them back on restores them.
+        if (v >= count)
+            continue;
+
+        const auto& voice = preset.voices[(size_t) v];
+        set ("engine", (float) static_cast<int> (voice.engine));
+        set ("level", voice.level);
+        set ("pan", voice.pan);
+        set ("delay", voice.delay);
+        set ("depth", voice.depth);
+        set ("rate", voice.rate);
+        set ("feedback", voice.feedback);
+        set ("formant", voice.formant);
+        set ("character", voice.character);
+    }
+
+    parameters.state.setProperty (presetNameProperty, juce::String (preset.name), nullptr);
+    parameters.state.setProperty (formatVersionProperty, 1, nullptr);
+}
 
 juce::String PresetManager::getCurrentPresetName() const
 {
-    const auto* name = parameters.state.getPropertyPointer ("presetName");
+    const auto* name = parameters.state.getPropertyPointer (presetNameProperty);
     return name != nullptr ? name->toString() : juce::String ("Init");
 }
 } // namespace vnd
