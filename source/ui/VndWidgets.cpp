@@ -1,0 +1,213 @@
+#include "VndWidgets.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vnd::ui
+{
+namespace
+{
+    // U+2212 MINUS SIGN, U+00D7 MULTIPLICATION SIGN and U+2013 EN DASH, as UTF-8.
+    const juce::String& minusSign()
+    {
+        static const juce::String s { juce::CharPointer_UTF8 ("\xe2\x88\x92") };
+        return s;
+    }
+
+    const juce::String& timesSign()
+    {
+        static const juce::String s { juce::CharPointer_UTF8 ("\xc3\x97") };
+        return s;
+    }
+
+    const juce::String& enDash()
+    {
+        static const juce::String s { juce::CharPointer_UTF8 ("\xe2\x80\x93") };
+        return s;
+    }
+
+    juce::String fixed (float x, int decimals)
+    {
+        return juce::String (double (x), decimals);
+    }
+
+    // Product formed in single precision, exact halves go to the even neighbour.
+    int percent (float x)
+    {
+        const float scaled = x * 100.0f;
+        return juce::roundToInt (scaled);
+    }
+
+    // The sign comes from the value and the digits from the rounded magnitude,
+    // so a tiny negative value reads as "−0.0".
+    juce::String signed1 (float value, int decimals)
+    {
+        const auto s = fixed (std::abs (value), decimals);
+        if (value > 0.0f)
+            return "+" + s;
+        if (value < 0.0f)
+            return minusSign() + s;
+        return s;
+    }
+
+    juce::String hint (const char* label, const char* text)
+    {
+        return juce::String (label) + enDash() + juce::String (text);
+    }
+
+    double quietNaN()
+    {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+} // namespace
+
+juce::String formatValue (ParamKind kind, float value)
+{
+    switch (kind)
+    {
+        case ParamKind::Level:
+        case ParamKind::Output:
+            return signed1 (value, 1) + " dB";
+
+        case ParamKind::Pan:
+        {
+            // Compared in single precision so that 0.005 itself is already off centre.
+            const float magnitude = std::abs (value);
+            if (magnitude < 0.005f)
+                return "C";
+            return juce::String (value < 0.0f ? "L " : "R ") + juce::String (percent (magnitude));
+        }
+
+        case ParamKind::Delay:     return fixed (value, 1) + " ms";
+        case ParamKind::Depth:     return fixed (value, 2) + " ms";
+        case ParamKind::Rate:      return fixed (value, 2) + " Hz";
+        case ParamKind::Feedback:
+        {
+            const float scaled = value * 100.0f;
+            return signed1 (scaled, 0) + " %";
+        }
+        case ParamKind::Formant:   return signed1 (value, 2) + " st";
+        case ParamKind::Character:
+        case ParamKind::Mix:       return juce::String (percent (value)) + " %";
+        case ParamKind::Width:     return timesSign() + fixed (value, 2);
+    }
+
+    return fixed (value, 2);
+}
+
+double parseDisplayValue (ParamKind kind, const juce::String& text)
+{
+    auto t = text.trim().toUpperCase();
+    if (t.isEmpty())
+        return quietNaN();
+
+    if (kind == ParamKind::Pan)
+    {
+        if (t == "C")
+            return 0.0;
+
+        const bool left = t[0] == 'L';
+        const double amount = t.removeCharacters ("LR").trim().getDoubleValue();
+        return (left ? -amount : amount) / 100.0;
+    }
+
+    t = t.replace (minusSign(), "-").replace (timesSign(), "");
+    for (const char* unit : { "DB", "MS", "HZ", "ST", "%" })
+        t = t.replace (unit, "");
+    t = t.trim();
+
+    if (! t.containsAnyOf ("0123456789"))
+        return quietNaN();
+
+    const double number = t.getDoubleValue();
+    switch (kind)
+    {
+        case ParamKind::Feedback:
+        case ParamKind::Character:
+        case ParamKind::Mix:
+            return number / 100.0;
+        default:
+            return number;
+    }
+}
+
+juce::String hintFor (ParamKind kind, EngineType engine)
+{
+    switch (kind)
+    {
+        case ParamKind::Level:
+            return hint ("LEVEL  ", "  how loud this voice sits in the chorus.");
+
+        case ParamKind::Pan:
+            return hint ("PAN  ", "  where the voice sits across the stereo stage. Dragging its marker on the stage sets pan and delay together.");
+
+        case ParamKind::Delay:
+            if (engine == EngineType::Granular)
+                return hint ("DELAY  ", "  how far back the grains are read from. Short thickens, long doubles. This is the voice's radius on the stage.");
+            return hint ("DELAY  ", "  base delay of this voice, and its radius on the stage. Under 20 ms it thickens, above it doubles.");
+
+        case ParamKind::Depth:
+            if (engine == EngineType::Tape)
+                return hint ("DEPTH  ", "  how far the tape drifts around its base delay. This is the wow.");
+            if (engine == EngineType::Granular)
+                return hint ("DEPTH  ", "  pitch swing of the grains: 0.16 semitones per millisecond. This engine bends pitch instead of moving the delay.");
+            return hint ("DEPTH  ", "  how far the delay swings around its base value. Small shimmers, large warbles.");
+
+        case ParamKind::Rate:
+            if (engine == EngineType::Tape)
+                return hint ("RATE  ", "  speed of the tape wow.");
+            if (engine == EngineType::Granular)
+                return hint ("RATE  ", "  speed of the pitch swing.");
+            return hint ("RATE  ", "  speed of the movement. Give each voice its own rate and they never line up.");
+
+        case ParamKind::Feedback:
+            return hint ("FEEDBACK  ", "  how much of the voice runs back into itself. Compensated per engine so it rings out instead of self-oscillating.");
+
+        case ParamKind::Formant:
+            return hint ("FORMANT  ", "  shifts the timbre without changing pitch. Set it apart per voice for a chorus of different sizes.");
+
+        case ParamKind::Character:
+            switch (engine)
+            {
+                case EngineType::BBD:
+                    return hint ("CHARACTER  ", "  drive and clock noise of the bucket brigade, and how dark it gets.");
+                case EngineType::Granular:
+                    return hint ("CHARACTER  ", "  grain length, 12 to 50 ms. Short grains chatter, long ones smooth out.");
+                case EngineType::Tape:
+                    return hint ("CHARACTER  ", "  bias, flutter and the second head. Up is more saturated and less steady.");
+                case EngineType::Spectral:
+                    return hint ("CHARACTER  ", "  how far the spectrum is smeared. Above 72 % it freezes what it hears.");
+            }
+            return {};
+
+        case ParamKind::Mix:
+            return hint ("MIX  ", "  dry signal against the chorus.");
+
+        case ParamKind::Width:
+            return hint ("WIDTH  ", "  stereo spread of the chorus. Also draggable on the bracket around the stage.");
+
+        case ParamKind::Output:
+            return hint ("OUTPUT  ", "  final level, after the mix.");
+    }
+
+    return {};
+}
+
+juce::String hintForEngine (EngineType engine)
+{
+    switch (engine)
+    {
+        case EngineType::Granular:
+            return hint ("GRANULAR  ", "  three overlapping grains. Here Depth and Rate bend pitch, not delay time.");
+        case EngineType::Tape:
+            return hint ("TAPE  ", "  tape delay with wow, flutter and a second head. Saturates as Character goes up.");
+        case EngineType::Spectral:
+            return hint ("SPECTRAL  ", "  an FFT that smears the sound and freezes it past 72 % Character. Costs 512 samples of latency.");
+        case EngineType::BBD:
+            break;
+    }
+
+    return hint ("BBD  ", "  bucket brigade delay: dark, noisy, the classic chorus voice.");
+}
+
+} // namespace vnd::ui
