@@ -120,15 +120,8 @@ double parseDisplayValue (ParamKind kind, const juce::String& text)
         return quietNaN();
 
     const double number = t.getDoubleValue();
-    switch (kind)
-    {
-        case ParamKind::Feedback:
-        case ParamKind::Character:
-        case ParamKind::Mix:
-            return number / 100.0;
-        default:
-            return number;
-    }
+    const bool isPercent = kind == ParamKind::Feedback || kind == ParamKind::Character || kind == ParamKind::Mix;
+    return isPercent ? number / 100.0 : number;
 }
 
 juce::String hintFor (ParamKind kind, EngineType engine)
