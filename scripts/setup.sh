@@ -63,3 +63,8 @@ SRC
   touch "$juce_dir/.vandrel-juce-$juce_version"
   echo "setup: JUCE $juce_version ready in $juce_dir"
 fi
+
+# --- Space Grotesk from npm ------------------------------------------------------
+if [ -x "$here/scripts/fetch-fonts.sh" ]; then
+  "$here/scripts/fetch-fonts.sh"
+fi
