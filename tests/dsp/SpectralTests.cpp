@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "dsp/SpectralEngine.h"
+#include "support/AllocationCounter.h"
+
+namespace
+{
+using vnd::VoiceParams;
+using vnd::dsp::Noise;
+using vnd::dsp::SpectralEngine;
+using vnd::dsp::VoiceTelemetry;
+
+constexpr std::uint32_t seed = 0x6D2B79F5u;
+
+VoiceParams params (float character, float feedback, float depth = 0.0f)
+{
+    VoiceParams p;
+    p.delay = 10.0f;
+    p.depth = depth;
+    p.rate = 0.7f;
+    p.feedback = feedback;
+    p.character = character;
+    return p;
+}
+
+// The engines are large; keep them off the test's stack.
+std::unique_ptr<SpectralEngine> makeEngine (double sampleRate, VoiceTelemetry* telemetry = nullptr)
+{
+    auto e = std::make_unique<SpectralEngine>();
+    e->prepare (sampleRate, seed, telemetry);
+    return e;
+}
+
+// The spectral stage's next output, before diffusion and the chorus delay.
+float stageOutput (const SpectralEngine& e) { return e.overlap[e.overlapRead]; }
+
+double rms (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (auto i = from; i < to; ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    return std::sqrt (sum / static_cast<double> (to - from));
+}
+
+// Runs `seconds` of uniform noise at `amplitude`, then `silence` seconds of zeros.
+std::vector<float> noiseThenSilence (SpectralEngine& e, const VoiceParams& p, double sr, double seconds, double silence, float amplitude)
+{
+    Noise source;
+    source.seed (99u, 7u);
+    const auto loud = static_cast<std::size_t> (seconds * sr);
+    const auto total = loud + static_cast<std::size_t> (silence * sr);
+    std::vector<float> out (total);
+    for (std::size_t n = 0; n < total; ++n)
+        out[n] = e.process (n < loud ? amplitude * source.next() : 0.0f, p);
+    return out;
+}
+
+TEST (Spectral, stageDelaysByExactly512SamplesAtUnityGain)
+{
+    auto e = makeEngine (48000.0);
+    const auto p = params (0.0f, 0.0f);
+    Noise source;
+    source.seed (5u, 11u);
+
+    constexpr int total = 48000;
+    std::vector<float> x (total), y (total);
+    for (int n = 0; n < total; ++n)
+    {
+        x[(size_t) n] = 0.4f * source.next();
+        y[(size_t) n] = stageOutput (*e);
+        e->process (x[(size_t) n], p);
+    }
+
+    // Nothing comes out before the first frame.
+    for (int n = 0; n <= 512; ++n)
+        ASSERT_EQ (y[(size_t) n], 0.0f) << "at sample " << n;
+
+    // White noise correlates only at the true lag; the small phase jitter at
+    // Character 0 (below 0.08 rad) barely lowers the peak.
+    const auto correlation = [&] (int lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (int n = 4096; n < total; ++n)
+        {
+            const double a = x[(size_t) (n - lag)], b = y[(size_t) n];
+            xy += a * b;
+            xx += a * a;
+            yy += b * b;
+        }
+        return std::pair { xy / std::sqrt (xx * yy), std::sqrt (yy / xx) };
+    };
+
+    const auto [peak, gain] = correlation (512);
+    EXPECT_GT (peak, 0.99);
+    EXPECT_NEAR (gain, 1.0, 0.02);
+    for (int lag : { 510, 511, 513, 514 })
+        EXPECT_LT (std::abs (correlation (lag).first), 0.05) << "lag " << lag;
+}
+
+class SpectralNoFreeze : public ::testing::TestWithParam<float>
+{
+};
+
+TEST_P (SpectralNoFreeze, outputFallsSilentWithTheInput)
+{
+    constexpr double sr = 48000.0;
+    auto e = makeEngine (sr);
+    const auto out = noiseThenSilence (*e, params (GetParam(), 0.0f, 3.0f), sr, 0.5, 1.0, 0.3f);
+
+    EXPECT_GT (rms (out, 12000, 24000), 0.05);
+    // The diffusers and the chorus line ring for a few tens of milliseconds at most.
+    EXPECT_LT (rms (out, 24000 + 24000, out.size()), 1.0e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P (Spectral, SpectralNoFreeze, ::testing::Values (0.0f, 0.5f, 0.72f));
+
+struct FreezeCase
+{
+    float feedback;
+    double t60;
+};
+
+class SpectralFreeze : public ::testing::TestWithParam<FreezeCase>
+{
+};
+
+// After the input stops, the held spectrum keeps sounding and falls by 60 dB in
+// t60 seconds: 7 s without feedback, 12 s with feedback at either limit.
+TEST_P (SpectralFreeze, heldSpectrumDecaysBy60dBOverT60)
+{
+    constexpr double sr = 48000.0;
+    const auto [feedback, t60] = GetParam();
+    auto e = makeEngine (sr);
+    const auto out = noiseThenSilence (*e, params (1.0f, feedback, 3.0f), sr, 1.0, t60 + 2.0, 0.3f);
+
+    // Measure from 1 s after the stop, once the input envelope has released and the hold has taken over.
+    const auto at = [&] (double secondsAfterStop)
+    {
+        const auto from = static_cast<std::size_t> ((1.0 + secondsAfterStop) * sr);
+        return rms (out, from, from + static_cast<std::size_t> (0.5 * sr));
+    };
+
+    // While the input envelope releases (about half a second) the held magnitudes still track the
+    // silence, and with no input the frames' phases no longer line up from hop to hop: the level
+    // drops by tens of dB first, but stays far above the silence of the unfrozen engine.
+    const double early = at (1.0);
+    EXPECT_GT (early, 1.0e-5) << "the frozen spectrum should still be sounding";
+    // The random phases make the level wander by a dB or two around the decay.
+    EXPECT_NEAR (20.0 * std::log10 (at (1.0 + t60) / early), -60.0, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Spectral, SpectralFreeze,
+                          ::testing::Values (FreezeCase { 0.0f, 7.0 }, FreezeCase { 0.85f, 12.0 }, FreezeCase { -0.85f, 12.0 }));
+
+// DC and Nyquist keep their phase, every other bin is mirrored so the resynthesis
+// stays real, and the jitter takes one draw per bin per frame.
+TEST (Spectral, edgeBinsAreNeverJitteredAndTheResynthesisStaysReal)
+{
+    auto e = makeEngine (44100.0);
+    const auto p = params (1.0f, 0.5f, 2.0f);
+    Noise source;
+    source.seed (3u, 4u);
+
+    constexpr int frames = 6;
+    for (int n = 0; n < 512 + 128 * (frames - 1); ++n)
+        e->process (0.5f * source.next(), p);
+
+    EXPECT_EQ (e->phaseOffset[0], 0.0f);
+    EXPECT_EQ (e->phaseOffset[256], 0.0f);
+    int jittered = 0;
+    for (std::size_t j = 1; j < 256; ++j)
+    {
+        jittered += std::abs (e->phaseOffset[j]) > 0.0f ? 1 : 0;
+        ASSERT_EQ (e->bins[512 - j], std::conj (e->bins[j])) << "bin " << j;
+    }
+    EXPECT_EQ (jittered, 255);
+
+    float peakReal = 0.0f, peakImag = 0.0f;
+    for (const auto& v : e->frame)
+    {
+        peakReal = std::max (peakReal, std::abs (v.real()));
+        peakImag = std::max (peakImag, std::abs (v.imag()));
+    }
+    // Only the rounding of the DC and Nyquist phases (sin of a float pi) is left over.
+    EXPECT_LT (peakImag, 1.0e-5f * peakReal);
+
+    Noise reference;
+    reference.seed (seed, 0x27D4EB2Fu);
+    for (int i = 0; i < frames * 257; ++i)
+        reference.next();
+    EXPECT_EQ (e->noise.state, reference.state);
+}
+
+// The soft clip at the FFT input and the reduced loop gain keep the loop bounded.
+TEST (Spectral, fullScaleInputWithFeedbackAtEitherLimitStaysBounded)
+{
+    for (float feedback : { -0.85f, 0.85f })
+        for (float character : { 0.0f, 0.5f, 1.0f })
+        {
+            auto e = makeEngine (48000.0);
+            const auto p = params (character, feedback, 12.0f);
+            float peak = 0.0f;
+            for (int n = 0; n < 5 * 48000; ++n)
+            {
+                const float x = (n / 53) % 2 == 0 ? 1.0f : -1.0f;
+                const float y = e->process (x, p);
+                ASSERT_TRUE (std::isfinite (y));
+                peak = std::max (peak, std::abs (y));
+            }
+            // The FFT input never leaves +-1; jittered resynthesis, diffusion and the delay read
+            // lift peaks to about 2.5, far below anything that grows.
+            EXPECT_LT (peak, 4.0f) << "feedback " << feedback << ", character " << character;
+        }
+}
+
+TEST (Spectral, nullTelemetryChangesNothingButTheBands)
+{
+    VoiceTelemetry record;
+    auto published = makeEngine (48000.0, &record);
+    auto silent = makeEngine (48000.0, nullptr);
+    const auto p = params (0.9f, 0.6f, 4.0f);
+
+    Noise source;
+    source.seed (1u, 2u);
+    for (int n = 0; n < 20000; ++n)
+    {
+        const float x = 0.3f * source.next();
+        ASSERT_EQ (published->process (x, p), silent->process (x, p)) << "at sample " << n;
+    }
+
+    float loudest = 0.0f;
+    for (const auto& band : record.spectrum)
+        loudest = std::max (loudest, band.load());
+    EXPECT_GT (loudest, 0.2f);
+}
+
+// A sine on a band's bin: |X| = amplitude x sum(window) / 2, scaled by 1/512 and
+// mapped from -72..0 dB to 0..1.
+TEST (Spectral, bandsShowASineInItsBandAtItsLevel)
+{
+    constexpr double sr = 48000.0;
+    constexpr int band = 12;
+    const double bandHz = 30.0 * std::pow (20000.0 / 30.0, band / 23.0);
+    const int bin = static_cast<int> (std::lround (bandHz * 512.0 / sr));
+    const double hz = bin * sr / 512.0;
+
+    VoiceTelemetry record;
+    auto e = makeEngine (sr, &record);
+    const auto p = params (0.3f, 0.0f);
+    constexpr double amplitude = 0.5;
+    for (int n = 0; n < 512 + 128 * 4; ++n)
+        e->process (static_cast<float> (amplitude * std::sin (2.0 * 3.141592653589793 * hz * n / sr)), p);
+
+    double windowSum = 0.0;
+    for (int i = 0; i < 512; ++i)
+        windowSum += std::sqrt (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * i / 512.0));
+    const double expected = (20.0 * std::log10 (amplitude * windowSum / 2.0 / 512.0) + 72.0) / 72.0;
+
+    EXPECT_NEAR (record.spectrum[band].load(), expected, 0.005);
+    for (int j = 0; j < 24; ++j)
+        if (j != band)
+        {
+            EXPECT_LT (record.spectrum[(size_t) j].load(), expected) << "band " << j;
+        }
+}
+
+TEST (Spectral, framesAllocateNothing)
+{
+    VoiceTelemetry record;
+    auto e = makeEngine (48000.0, &record);
+    const auto p = params (1.0f, 0.85f, 6.0f);
+    Noise source;
+    source.seed (8u, 9u);
+
+    float sink = 0.0f;
+    vnd::test::ScopedAllocationCounter counter;
+    for (int n = 0; n < 48000; ++n)
+        sink += e->process (0.5f * source.next(), p);
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_TRUE (std::isfinite (sink));
+}
+
+TEST (Spectral, clearSilencesEverythingButKeepsTheNoiseRunning)
+{
+    auto used = makeEngine (44100.0);
+    auto fresh = makeEngine (44100.0);
+    const auto p = params (0.95f, -0.7f, 5.0f);
+
+    Noise source;
+    source.seed (12u, 13u);
+    for (int n = 0; n < 30000; ++n)
+        used->process (0.4f * source.next(), p);
+    used->clear();
+    fresh->noise = used->noise;
+
+    for (int n = 0; n < 30000; ++n)
+    {
+        const float x = 0.4f * source.next();
+        ASSERT_EQ (used->process (x, p), fresh->process (x, p)) << "at sample " << n;
+    }
+}
+} // namespace
