@@ -1,11 +1,6 @@
 #include "TamsorLookAndFeel.h"
 
-#if __has_include("TamsorContextAssets.h")
- #include "TamsorContextAssets.h"
- #define TAMSOR_CONTEXT_HAS_ASSETS 1
-#else
- #define TAMSOR_CONTEXT_HAS_ASSETS 0
-#endif
+#include "TamsorContextAssets.h"
 
 namespace tamsor::context
 {
@@ -17,13 +12,11 @@ namespace
         size_t size = 0;
     };
 
-    Resource findResource ([[maybe_unused]] const char* name)
+    Resource findResource (const char* name)
     {
-       #if TAMSOR_CONTEXT_HAS_ASSETS
         int size = 0;
         if (const auto* data = TamsorContextAssets::getNamedResource (name, size); data != nullptr && size > 0)
             return { data, static_cast<size_t> (size) };
-       #endif
         return {};
     }
 
@@ -97,8 +90,7 @@ LookAndFeel::LookAndFeel()
 
 juce::Font LookAndFeel::font (float height) const
 {
-    // Without the embedded face (a build without the kit's resources) fall back to the
-    // default sans rather than dereferencing a null typeface.
+    // A face that failed to load falls back to the default sans rather than a null typeface.
     if (typeface == nullptr)
         return juce::Font (juce::FontOptions().withHeight (height));
     return juce::Font (juce::FontOptions (typeface).withHeight (height));

@@ -319,3 +319,57 @@ TEST (KitLookAndFeel, PopupHighlightOnlyBehindActiveItems)
     EXPECT_EQ (render (false, true).getAlpha(), 0);
     EXPECT_EQ (render (true, false).getAlpha(), 0);
 }
+
+TEST (KitLookAndFeel, LoadsItsOwnTexturesAndFace)
+{
+    LookAndFeel lf;
+    EXPECT_EQ (lf.panel.getBounds(), juce::Rectangle<int> (0, 0, 800, 640));
+    EXPECT_EQ (lf.buttonUp.getBounds(), juce::Rectangle<int> (0, 0, 480, 112));
+    EXPECT_EQ (lf.buttonDown.getBounds(), juce::Rectangle<int> (0, 0, 480, 112));
+
+    ASSERT_NE (lf.typeface, nullptr);
+    EXPECT_EQ (lf.typeface->getName(), "Space Grotesk");
+
+    const auto font = lf.font (18.0f);
+    EXPECT_EQ (font.getTypefacePtr(), lf.typeface);
+    EXPECT_FLOAT_EQ (font.getHeight(), 18.0f);
+    EXPECT_FLOAT_EQ (font.getExtraKerningFactor(), 0.0f);
+}
+
+TEST (KitLookAndFeel, ButtonBackgroundShowsThePressedTextureOnlyWhileDown)
+{
+    LookAndFeel lf;
+    juce::TextButton button ("MENU");
+    button.setBounds (0, 0, 160, 44);
+
+    const auto render = [&] (bool highlighted, bool down, juce::Colour colourArgument)
+    {
+        juce::Image image (juce::Image::ARGB, 160, 44, true);
+        juce::Graphics g (image);
+        lf.drawButtonBackground (g, button, colourArgument, highlighted, down);
+        return image;
+    };
+    const auto expected = [&] (const juce::Image& texture)
+    {
+        juce::Image image (juce::Image::ARGB, 160, 44, true);
+        juce::Graphics g (image);
+        nineSlice (g, texture, { 0, 0, 160, 44 }, 16);
+        return image;
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    const auto up = expected (lf.buttonUp), down = expected (lf.buttonDown);
+    ASSERT_FALSE (same (up, down)); // otherwise the check below proves nothing
+
+    EXPECT_TRUE (same (render (false, false, red), up));
+    EXPECT_TRUE (same (render (true, false, blue), up)); // highlight and colour are ignored
+    EXPECT_TRUE (same (render (false, true, red), down));
+    EXPECT_TRUE (same (render (true, true, green), down));
+}
