@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp/SpectralEngine.h"
+#include "dsp/VoiceLane.h"
 #include "support/AllocationCounter.h"
 
 namespace
@@ -302,5 +303,60 @@ TEST (Spectral, clearSilencesEverythingButKeepsTheNoiseRunning)
         const float x = 0.4f * source.next();
         ASSERT_EQ (used->process (x, p), fresh->process (x, p)) << "at sample " << n;
     }
+}
+// The lane lets the spectral engine fill its 512-sample frame unheard before the
+// crossfade, so the switch neither gaps nor clicks.
+TEST (Spectral, switchingInIsHeardOnlyAfterTheWarmUpAndWithoutAClick)
+{
+    constexpr double sr = 48000.0;
+    constexpr int block = 512;
+    auto lane = std::make_unique<vnd::dsp::VoiceLane>();
+    auto reference = std::make_unique<vnd::dsp::VoiceLane>();
+    lane->prepare (sr, seed, nullptr);
+    reference->prepare (sr, seed, nullptr);
+
+    auto before = params (0.5f, 0.3f, 2.0f);
+    before.engine = vnd::EngineType::BBD;
+    auto after = before;
+    after.engine = vnd::EngineType::Spectral;
+
+    constexpr int switchAt = 48000;
+    const int warmup = lane->warmupLength;
+    const int fade = lane->fadeLength;
+    ASSERT_EQ (warmup, 7712);
+    ASSERT_EQ (fade, 1440);
+
+    const int total = switchAt + warmup + fade + 24000;
+    std::vector<float> y ((size_t) total), r ((size_t) total);
+    for (int n = 0; n < total; ++n)
+    {
+        const auto& p = n < switchAt ? before : after;
+        if (n % block == 0)
+        {
+            lane->setTargets (p);
+            reference->setTargets (before);
+        }
+        const float x = 0.5f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 220.0 * n / sr));
+        y[(size_t) n] = lane->process (x, p);
+        r[(size_t) n] = reference->process (x, before);
+    }
+
+    // Warm-up and the first faded sample: the old engine alone, unchanged.
+    for (int n = switchAt; n <= switchAt + warmup; ++n)
+        ASSERT_EQ (y[(size_t) n], r[(size_t) n]) << (n - switchAt) << " samples after the switch";
+    EXPECT_GT (std::abs (y[(size_t) (switchAt + warmup + fade)] - r[(size_t) (switchAt + warmup + fade)]), 1.0e-3f);
+
+    const auto peakStep = [&] (int from, int to)
+    {
+        float peak = 0.0f;
+        for (int n = from; n < to; ++n)
+            peak = std::max (peak, std::abs (y[(size_t) n] - y[(size_t) n - 1]));
+        return peak;
+    };
+
+    // Across a linear fade between two smooth signals the step stays within the larger of their own
+    // steps plus a 1/1440 share of their difference; a gap or a jump would be many times larger.
+    const float steady = std::max (peakStep (switchAt - 9600, switchAt), peakStep (total - 9600, total));
+    EXPECT_LT (peakStep (switchAt + warmup - 100, switchAt + warmup + fade + 4800), 1.5f * steady);
 }
 } // namespace
