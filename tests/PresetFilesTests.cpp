@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+#include "PresetFiles.h"
+#include "support/TestHelpers.h"
+
+namespace
+{
+using vnd::test::getPlain;
+using vnd::test::setPlain;
+
+class PresetFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vandrel-presets-test", {}, false);
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+
+TEST_F (PresetFiles, SaveWritesTheTreeUnderTheFilesNameWithTheOwnExtension)
+{
+    for (const auto* name : { "Warm", "Warm.xml", "Warm.vndpreset" })
+    {
+        VandrelAudioProcessor p;
+        setPlain (p, vnd::IDs::voice (2, "delay"), 42.5f);
+        p.parameters.state.setProperty ("presetName", "Something Else", nullptr);
+        p.parameters.state.setProperty ("formatVersion", 9, nullptr);
+        p.parameters.state.setProperty ("uiScale", 1.25, nullptr);
+
+        ASSERT_EQ (vnd::presetFiles::save (p.parameters, folder.getChildFile (name)), "") << name;
+
+        const auto written = folder.getChildFile ("Warm.vndpreset");
+        ASSERT_TRUE (written.existsAsFile()) << name;
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1) << name;
+
+        const auto text = written.loadFileAsString();
+        EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VND_STATE")) << text.substring (0, 60);
+        EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "every line ends in CR LF";
+
+        const auto xml = juce::parseXML (text);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("presetName"), "Warm");
+        EXPECT_EQ (xml->getIntAttribute ("formatVersion"), 1);
+        EXPECT_EQ (xml->getDoubleAttribute ("uiScale"), 1.25);
+        EXPECT_EQ (xml->getNumChildElements(), vnd::numParameters);
+        EXPECT_NEAR (xml->getChildByAttribute ("id", "v3_delay")->getDoubleAttribute ("value"), 42.5, 1.0e-4);
+
+        EXPECT_EQ (p.presetManager.getCurrentPresetName(), "Warm");
+        EXPECT_EQ ((int) p.parameters.state["formatVersion"], 9) << "saving leaves the live format stamp alone";
+        written.deleteFile();
+    }
+}
+
+TEST_F (PresetFiles, AFailedSaveKeepsTheLiveName)
+{
+    const auto notAFolder = folder.getChildFile ("plain");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    VandrelAudioProcessor p;
+    p.parameters.state.setProperty ("presetName", "Before", nullptr);
+    EXPECT_EQ (vnd::presetFiles::save (p.parameters, notAFolder.getChildFile ("Warm")), "The preset could not be saved.");
+    EXPECT_EQ (p.presetManager.getCurrentPresetName(), "Before");
+}
+
+TEST_F (PresetFiles, LoadRestoresTheStateAndNamesItAfterTheFile)
+{
+    const auto warm = folder.getChildFile ("Warm.vndpreset");
+    {
+        VandrelAudioProcessor source;
+        source.presetManager.loadFactoryPreset (33);
+        setPlain (source, vnd::IDs::voice (5, "formant"), 4.5f);
+        ASSERT_EQ (vnd::presetFiles::save (source.parameters, warm), "");
+    }
+    const auto cold = folder.getChildFile ("Cold.vndpreset");
+    ASSERT_TRUE (warm.copyFileTo (cold));
+
+    VandrelAudioProcessor p;
+    p.parameters.state.setProperty ("formatVersion", 4, nullptr);
+    ASSERT_EQ (vnd::presetFiles::load (p.parameters, cold), "");
+
+    EXPECT_EQ (p.presetManager.getCurrentPresetName(), "Cold");
+    EXPECT_EQ ((int) p.parameters.state["formatVersion"], 1);
+    EXPECT_NEAR (getPlain (p, vnd::IDs::mix), 0.7f, 1.0e-4f);
+    EXPECT_NEAR (getPlain (p, vnd::IDs::voice (5, "formant")), 4.5f, 1.0e-4f);
+    EXPECT_EQ (getPlain (p, vnd::IDs::voice (3, "engine")), 3.0f);
+}
+
+TEST_F (PresetFiles, LoadTakesOtherLetterCaseAndFillsMissingParametersWithDefaults)
+{
+    const auto file = folder.getChildFile ("Partial.vndpreset");
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?>\n"
+                                       "<vnd_state presetName=\"Stored\" formatVersion=\"1\">\n"
+                                       "  <PARAM id=\"mix\" value=\"0.9\"/>\n"
+                                       "</vnd_state>\n"));
+    VandrelAudioProcessor p;
+    setPlain (p, vnd::IDs::voice (2, "delay"), 70.0f);
+
+    ASSERT_EQ (vnd::presetFiles::load (p.parameters, file), "");
+    EXPECT_NEAR (getPlain (p, vnd::IDs::mix), 0.9f, 1.0e-4f);
+    EXPECT_NEAR (getPlain (p, vnd::IDs::voice (2, "delay")), 20.0f, 1.0e-4f) << "absent from the file: back to its default";
+    EXPECT_EQ (p.presetManager.getCurrentPresetName(), "Partial");
+    EXPECT_EQ (p.parameters.copyState().getType().toString(), "VND_STATE") << "later saves keep the canonical tag";
+}
+
+TEST_F (PresetFiles, LoadRejectsWhatIsNotAPresetAndChangesNothing)
+{
+    const std::vector<std::pair<const char*, const char*>> files {
+        { "empty.vndpreset", "" },
+        { "words.vndpreset", "not xml at all" },
+        { "broken.vndpreset", "<VND_STATE presetName=\"x\"><PARAM id=\"mix\" value=\"1\"" },
+        { "other.vndpreset", "<OTHER_STATE presetName=\"x\"><PARAM id=\"mix\" value=\"1\"/></OTHER_STATE>" },
+    };
+
+    VandrelAudioProcessor p;
+    setPlain (p, vnd::IDs::mix, 0.25f);
+    p.parameters.state.setProperty ("presetName", "Kept", nullptr);
+
+    for (const auto& [name, text] : files)
+    {
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_EQ (vnd::presetFiles::load (p.parameters, file), "Not a valid Vandrel preset file.") << name;
+    }
+    EXPECT_EQ (vnd::presetFiles::load (p.parameters, folder.getChildFile ("absent.vndpreset")), "Not a valid Vandrel preset file.");
+
+    EXPECT_NEAR (getPlain (p, vnd::IDs::mix), 0.25f, 1.0e-4f);
+    EXPECT_EQ (p.presetManager.getCurrentPresetName(), "Kept");
+}
+} // namespace
