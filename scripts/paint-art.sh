@@ -13,5 +13,6 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DVANDREL_BUILD_TESTS=OFF -DVANDREL_BUILD_BENCHMARKS=OFF \
       "-DCMAKE_PROJECT_INCLUDE=$here/tools/painter/Standalone.cmake" >/dev/null
 ninja -C "$build" -j"${JOBS:-2}" vandrel_painter
-painter="$(find "$build" -type f -name vandrel_painter -perm -u+x | head -n1)"
+# Where the painter lands depends on whether the tools folder or Standalone.cmake added it.
+painter="$(find "$build" -type f -name vandrel_painter -perm -u+x -printf "%T@ %p\n" | sort -rn | head -n1 | cut -d" " -f2-)"
 "$painter" "$here/third_party/fonts" "$here/resources/art" "$here/resources/context" "$preview"

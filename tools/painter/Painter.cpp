@@ -514,6 +514,16 @@ private:
             g.fillPath (tri);
         }
 
+        if (key.engine >= 0)
+        {
+            // The well the engine's icon sits in.
+            const juce::Point<float> w (r.getX() + 32.0f, r.getCentreY());
+            g.setColour (Colours::black.withAlpha (down ? 0.3f : 0.22f));
+            g.fillEllipse (w.x - 20.0f, w.y - 20.0f, 40.0f, 40.0f);
+            g.setColour (Colours::white.withAlpha (0.06f));
+            g.drawEllipse (w.x - 20.0f, w.y - 19.5f, 40.0f, 40.0f, 0.6f);
+        }
+
         const bool hasLamp = key.name.startsWith ("voice") || key.name == "on" || key.name == "bypass";
         if (hasLamp)
             lampSocket (g, { r.getX() + 22.0f, r.getY() + (key.name.startsWith ("voice") ? 32.0f : 24.0f) });
@@ -713,10 +723,14 @@ private:
         const auto colour = Palette::text;
         const auto slot = Rectangle<float> (960.0f, 74.5f, 20.0f, 4.0f);
         const auto c = slot.getCentre();
-        for (int i = 5; i >= 1; --i)
         {
-            g.setColour (colour.withAlpha (0.05f));
-            g.fillRoundedRectangle (slot.expanded ((float) i * 1.8f, (float) i * 0.95f), 2.0f + (float) i);
+            // An elliptical halo that fades out inside the part's rectangle.
+            juce::Graphics::ScopedSaveState s (g);
+            g.addTransform (juce::AffineTransform::scale (1.0f, 0.4f, c.x, c.y));
+            juce::ColourGradient halo (colour.withAlpha (0.32f), c.x, c.y, colour.withAlpha (0.0f), c.x + 14.0f, c.y, true);
+            halo.addColour (0.5, colour.withAlpha (0.1f));
+            g.setGradientFill (halo);
+            g.fillEllipse (c.x - 14.0f, c.y - 14.0f, 28.0f, 28.0f);
         }
         juce::ColourGradient bar (colour.interpolatedWith (juce::Colours::white, 0.6f), c.x, c.y - 1.0f, colour, c.x + 10.0f, c.y, true);
         g.setGradientFill (bar);
@@ -919,7 +933,32 @@ int run (const juce::File& fonts, const juce::File& artDir, const juce::File& ki
             draw ("ledOn1", 0.0f);
             draw ("ledBypass", 0.0f);
             draw ("ledSize", 56.0f);
+            // Pointers centred on their knobs, turned as a knob turns them.
+            const Rectangle<float> knobs[] { r_knob_level, r_knob_depth, r_knob_rate, r_knob_feedback, r_knob_formant, r_knob_character,
+                                             r_m_mix, r_m_width, r_m_output };
+            for (int k = 0; k < 9; ++k)
+            {
+                const auto layer = k >= 6 ? juce::String ("pointerMain") : "pointerE" + juce::String (k % 4) + (k == 4 ? "Dim" : "On");
+                for (const auto& part : parts)
+                    if (part.layer == layer)
+                    {
+                        const auto c = knobs[k].getCentre();
+                        const auto angle = juce::degreesToRadians ((float) k / 8.0f * 270.0f - 135.0f);
+                        g.drawImageTransformed (part.image, juce::AffineTransform::scale (0.5f)
+                                                                .translated (c.x - 19.0f, c.y - 19.0f)
+                                                                .rotated (angle, c.x, c.y));
+                    }
+            }
             writePng (preview, previewDir.getChildFile (scale > 1.5f ? "preview-2x.png" : "preview-1x.png"));
+            if (scale > 1.5f)
+            {
+                const std::pair<const char*, Rectangle<int>> crops[] {
+                    { "crop-voices.png", { 20, 540, 420, 240 } }, { "crop-header.png", { 600, 10, 590, 120 } },
+                    { "crop-strip.png", { 744, 100, 440, 330 } }, { "crop-knobs.png", { 760, 560, 420, 260 } },
+                };
+                for (const auto& [name, r] : crops)
+                    writePng (preview.getClippedImage (r * 2), previewDir.getChildFile (name));
+            }
         }
         std::printf ("painter: previews in %s\n", previewDir.getFullPathName().toRawUTF8());
     }
