@@ -18,8 +18,9 @@ packages=(
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
   libxrandr-dev libxrender-dev libgl1-mesa-dev libglu1-mesa-dev
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
-  lv2-dev liblilv-dev lilv-utils
-  xvfb xauth
+  lv2-dev liblilv-dev lilv-utils libsndfile1-dev calf-plugins
+  clang libclang-rt-14-dev
+  xvfb xauth xdotool imagemagick
 )
 
 missing=()

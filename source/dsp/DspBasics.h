@@ -145,12 +145,15 @@ struct ModDelay
         float pos = static_cast<float> (write) - d - 1.0f;
         while (pos < 0.0f)
             pos += nf;
-        const auto i = static_cast<std::size_t> (pos);
+        auto i = static_cast<std::size_t> (pos);
         const float t = pos - static_cast<float> (i);
-        const float ym1 = buffer[(i + n - 1) % n];
-        const float y0 = buffer[i % n];
-        const float y1 = buffer[(i + 1) % n];
-        const float y2 = buffer[(i + 2) % n];
+        // pos < N except when float rounding lands exactly on N; wrap without dividing.
+        const auto wrap = [n] (std::size_t k) noexcept { return k >= n ? k - n : k; };
+        i = wrap (i);
+        const float ym1 = buffer[i == 0 ? n - 1 : i - 1];
+        const float y0 = buffer[i];
+        const float y1 = buffer[wrap (i + 1)];
+        const float y2 = buffer[wrap (i + 2)];
         const float c1 = 0.5f * (y1 - ym1);
         const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
         const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
