@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 namespace vnd::lv2host
@@ -88,6 +89,7 @@ struct World::Impl
 
     LilvWorld* world;
     bool allLoaded = false;
+    std::set<std::string> bundles; // loading a bundle twice makes lilv complain and re-read it
     UridMap urids;
 };
 
@@ -141,6 +143,7 @@ struct Instance::Impl
     std::vector<float> silence; // CV inputs read this
     std::vector<float> scratch; // CV outputs write here
     int latencyPort = -1;
+    int freewheelPort = -1;
     int messagePort = -1; // the atom input that receives patch:Set
 
     std::vector<std::string> writable;
@@ -176,6 +179,14 @@ bool Instance::setControl (const std::string& symbol, float value)
             return true;
         }
     return false;
+}
+
+bool Instance::setFreewheeling (bool on)
+{
+    if (impl->freewheelPort < 0)
+        return false;
+    impl->ports[(std::size_t) impl->freewheelPort].value = on ? 1.0f : 0.0f;
+    return true;
 }
 
 bool Instance::control (const std::string& symbol, float& value) const
@@ -295,7 +306,8 @@ std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle,
             return nullptr;
         }
         bundleUri = toString (bundle);
-        lilv_world_load_bundle (world, bundle);
+        if (impl->bundles.insert (bundleUri).second)
+            lilv_world_load_bundle (world, bundle);
     }
     else if (! impl->allLoaded)
     {
@@ -381,6 +393,7 @@ std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle,
         inputClass (impl->uri (LV2_CORE__InputPort)), outputClass (impl->uri (LV2_CORE__OutputPort)),
         optional (impl->uri (LV2_CORE__connectionOptional)), designation (impl->uri (LV2_CORE__designation)),
         controlDesignation (impl->uri (LV2_CORE__control)), enabledDesignation (impl->uri (LV2_CORE__enabled)),
+        freewheelDesignation (impl->uri (LV2_CORE__freeWheeling)),
         minimumSize (impl->uri (LV2_RESIZE_PORT__minimumSize)), patchMessage (impl->uri (LV2_PATCH__Message)),
         supports (impl->uri (LV2_ATOM__supports)), writableProperty (impl->uri (LV2_PATCH__writable));
 
@@ -414,6 +427,11 @@ std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle,
             Node designated (lilv_port_get (plugin, lp, designation));
             if (port.input && designated.node != nullptr && lilv_node_equals (designated, enabledDesignation))
                 port.value = 1.0f;
+            if (port.input && designated.node != nullptr && lilv_node_equals (designated, freewheelDesignation))
+            {
+                port.value = 0.0f;
+                d->freewheelPort = (int) index;
+            }
         }
         else if (lilv_port_is_a (plugin, lp, atomClass))
         {

@@ -38,13 +38,16 @@ public:
     bool control (const std::string& symbol, float& value) const;
     // The value of the port designated lv2:latency, or -1 when the plug-in reports none.
     float latency() const;
+    // Sets the port designated lv2:freeWheeling, as an offline host does. False when there is none.
+    bool setFreewheeling (bool on);
 
     // The plug-in's patch:writable properties, as full URIs.
     const std::vector<std::string>& writableParameters() const noexcept;
     // Queues a patch:Set of `value` (the parameter's own units) on the plug-in's control
     // input; it is delivered at the start of the next run(). `property` is a full URI or a
-    // name relative to the plug-in URI (e.g. "mix" for "<plugin-uri>:mix"). Returns an empty
-    // string on success, otherwise what is wrong.
+    // name relative to the plug-in URI (e.g. "mix" for "<plugin-uri>:mix"). Call it between
+    // runs, on the thread that runs: it may allocate. Returns an empty string on success,
+    // otherwise what is wrong.
     std::string setParameter (const std::string& property, float value);
 
     // Processes numFrames (1 to maxBlockLength) frames: one pointer per audio input and output.

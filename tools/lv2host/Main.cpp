@@ -197,7 +197,7 @@ int main (int argc, char** argv)
         if (! plugin->setControl (symbol, value))
             return fail (plugin->uri() + " has no control input " + symbol + ".");
     if (options.freewheel)
-        plugin->setControl ("freeWheeling", 1.0f); // JUCE's symbol; other plug-ins simply have none
+        plugin->setFreewheeling (true); // a plug-in without the port simply runs as it always does
 
     // Written beside the target and moved over it only when everything succeeded.
     const auto temporary = options.output + ".part";
