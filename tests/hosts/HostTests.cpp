@@ -1,0 +1,361 @@
+// Loads the built bundles the way a host does and checks what plug-in
+// validators check: identity, latency, tail, parameters, processing at many
+// rates and block sizes, automation, state, the editor and threading.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+struct FormatCase
+{
+    const char* name;
+    const char* bundle;
+};
+
+void PrintTo (const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
+{
+    if (name == "VST3")
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::LV2PluginFormat>();
+}
+
+class HostedPlugin : public ::testing::TestWithParam<FormatCase>
+{
+protected:
+    void SetUp() override
+    {
+        format = makeFormat (GetParam().name);
+        juce::OwnedArray<juce::PluginDescription> types;
+        format->findAllTypesForFile (types, GetParam().bundle);
+        ASSERT_EQ (types.size(), 1) << "no plug-in found in " << GetParam().bundle;
+        description = *types[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create (double rate = 48000.0, int block = 512)
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (description, rate, block, error);
+        EXPECT_NE (instance, nullptr) << error;
+        if (instance != nullptr)
+        {
+            instance->enableAllBuses();
+            instance->setRateAndBufferSizeDetails (rate, block);
+        }
+        return instance;
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+};
+
+bool allSamplesClean (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float s = buffer.getSample (ch, i);
+            if (! std::isfinite (s) || std::fpclassify (s) == FP_SUBNORMAL || std::abs (s) > 1.0f)
+                return false;
+        }
+    return true;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, int numSamples, juce::Random& r)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, 0.8f * (2.0f * r.nextFloat() - 1.0f));
+}
+
+// Renders `seconds` of a fixed noise signal in blocks and returns the output.
+std::vector<float> renderFixed (juce::AudioPluginInstance& p, double rate, int block, double seconds)
+{
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    juce::Random r (5);
+    std::vector<float> out;
+    const int total = (int) (seconds * rate);
+    for (int done = 0; done < total; done += block)
+    {
+        fillNoise (buffer, block, r);
+        p.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        out.insert (out.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + block);
+    }
+    return out;
+}
+
+void enableAllVoices (juce::AudioPluginInstance& p)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100).endsWith ("Enabled"))
+            param->setValue (1.0f);
+}
+
+TEST_P (HostedPlugin, ReportsItsIdentityLatencyAndTail)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getName(), "Vandrel");
+    EXPECT_EQ (description.manufacturerName, "Tamsor Audio");
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    EXPECT_EQ (p->getLatencySamples(), 512);
+    // LV2 has no way to report a tail; JUCE's LV2 host always says 0.
+    if (juce::String (GetParam().name) == "VST3")
+        EXPECT_DOUBLE_EQ (p->getTailLengthSeconds(), 15.0);
+    EXPECT_EQ (p->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+    p->releaseResources();
+}
+
+TEST_P (HostedPlugin, ExposesTheNinetyTwoParametersByName)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    juce::StringArray names;
+    for (auto* param : p->getParameters())
+        names.add (param->getName (100));
+
+    juce::StringArray expected { "Mix", "Output", "Stereo Width", "Bypass" };
+    const char* words[] = { "Enabled", "Solo", "Engine", "Level", "Pan", "Delay", "Depth", "Rate", "Feedback", "Formant", "Character" };
+    for (int v = 0; v < 8; ++v)
+        for (const auto* word : words)
+            expected.add ("Voice " + juce::String (v + 1) + " " + word);
+
+    // VST3 keeps our order; LV2 hosts list parameters in an order of their own.
+    // Hosts may add their own bypass or program parameters.
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        const int first = names.indexOf ("Mix");
+        ASSERT_GE (first, 0);
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_EQ (names[first + i], expected[i]);
+    }
+    for (const auto& name : expected)
+        EXPECT_TRUE (names.contains (name)) << name;
+    EXPECT_LE (names.size(), expected.size() + 2);
+}
+
+struct ProcessCase
+{
+    double rate;
+    int block; // 0: a varying block size
+};
+
+TEST_P (HostedPlugin, ProcessesCleanlyAtEveryRateAndBlockSizeWithAutomation)
+{
+    const ProcessCase cases[] = { { 44100.0, 1 }, { 44100.0, 64 }, { 44100.0, 512 }, { 44100.0, 1024 }, { 44100.0, 0 },
+                                  { 48000.0, 1 }, { 48000.0, 64 }, { 48000.0, 512 }, { 48000.0, 1024 }, { 48000.0, 0 },
+                                  { 96000.0, 1 }, { 96000.0, 64 }, { 96000.0, 512 }, { 96000.0, 1024 }, { 96000.0, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, block " + juce::String (c.block));
+        const int maxBlock = c.block == 0 ? 1024 : c.block;
+        auto p = create (c.rate, maxBlock);
+        ASSERT_NE (p, nullptr);
+        enableAllVoices (*p);
+        p->prepareToPlay (c.rate, maxBlock);
+
+        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::MidiBuffer midi;
+        juce::Random r (11);
+        auto& params = p->getParameters();
+        const int total = (int) (0.5 * c.rate);
+        int sinceAutomation = 0;
+        for (int done = 0; done < total;)
+        {
+            const int n = c.block == 0 ? 1 + r.nextInt (maxBlock) : c.block;
+            buffer.setSize (2, n, false, false, true);
+            fillNoise (buffer, n, r);
+
+            // Random automation about every 32 samples.
+            sinceAutomation += n;
+            while (sinceAutomation >= 32)
+            {
+                sinceAutomation -= 32;
+                auto* param = params[r.nextInt (params.size())];
+                if (! param->getName (100).contains ("Bypass"))
+                    param->setValue (r.nextFloat());
+            }
+
+            p->processBlock (buffer, midi);
+            ASSERT_TRUE (allSamplesClean (buffer, n));
+            done += n;
+        }
+        // LV2 reports latency through an output port, which a host reads after a run.
+        EXPECT_EQ (p->getLatencySamples(), 512);
+        p->releaseResources();
+    }
+}
+
+TEST_P (HostedPlugin, StateRoundTripIsByteIdenticalAndRestoresTheSound)
+{
+    auto a = create();
+    ASSERT_NE (a, nullptr);
+    juce::Random r (3);
+    for (auto* param : a->getParameters())
+        param->setValue (r.nextFloat());
+    for (auto* param : a->getParameters())
+        if (param->getName (100) == "Bypass" || param->getName (100).endsWith ("Solo"))
+            param->setValue (0.0f);
+
+    juce::MemoryBlock first;
+    a->getStateInformation (first);
+
+    // Randomise, restore, save again: the same bytes.
+    for (auto* param : a->getParameters())
+        param->setValue (r.nextFloat());
+    a->prepareToPlay (48000.0, 512);
+    renderFixed (*a, 48000.0, 512, 0.05); // lets hosts that queue parameter changes send them first
+    a->setStateInformation (first.getData(), (int) first.getSize());
+    juce::MemoryBlock second;
+    a->getStateInformation (second);
+    EXPECT_EQ (first, second);
+
+    // The state on a fresh instance gives the same sound.
+    auto b = create();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (first.getData(), (int) first.getSize());
+    juce::MemoryBlock third;
+    b->getStateInformation (third);
+    EXPECT_EQ (first, third);
+
+    a->prepareToPlay (48000.0, 512);
+    b->prepareToPlay (48000.0, 512);
+    const auto outA = renderFixed (*a, 48000.0, 512, 1.0);
+    const auto outB = renderFixed (*b, 48000.0, 512, 1.0);
+    EXPECT_EQ (outA, outB);
+}
+
+// Keeps processBlock running on a thread of its own, as a host's audio thread does.
+struct AudioThread
+{
+    explicit AudioThread (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        thread = std::thread ([this] {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random r (1);
+            while (! stop.load())
+            {
+                fillNoise (buffer, 256, r);
+                plugin.processBlock (buffer, midi);
+                if (! allSamplesClean (buffer, 256))
+                    bad.store (true);
+                blocks.fetch_add (1);
+            }
+        });
+    }
+
+    ~AudioThread()
+    {
+        stop.store (true);
+        thread.join();
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> stop { false }, bad { false };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+void pumpMessages (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+TEST_P (HostedPlugin, EditorOpensAndClosesWhileAudioRunsAndAfterRelease)
+{
+    auto p = create (48000.0, 256);
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (48000.0, 256);
+    {
+        AudioThread audio (*p);
+        for (int round = 0; round < 2; ++round) // cold, then warm
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            EXPECT_GT (editor->getWidth(), 0);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+            editor->setVisible (true);
+            pumpMessages (400);
+            // As a host closes a window: the plug-in's view is detached while the window still exists.
+            p->editorBeingDeleted (editor.get());
+            editor.reset();
+            pumpMessages (50);
+        }
+        EXPECT_GT (audio.blocks.load(), 0);
+        EXPECT_FALSE (audio.bad.load());
+    }
+    p->releaseResources();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    pumpMessages (100);
+    p->editorBeingDeleted (editor.get());
+    editor.reset();
+}
+
+TEST_P (HostedPlugin, ParametersSetFromAnotherThreadWhileProcessing)
+{
+    auto p = create (48000.0, 256);
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (48000.0, 256);
+    AudioThread audio (*p);
+    std::atomic<bool> stop { false };
+    std::thread automation ([&] {
+        juce::Random r (9);
+        auto& params = p->getParameters();
+        while (! stop.load())
+            params[r.nextInt (params.size())]->setValue (r.nextFloat());
+    });
+    pumpMessages (1500);
+    stop.store (true);
+    automation.join();
+    EXPECT_GT (audio.blocks.load(), 10);
+    EXPECT_FALSE (audio.bad.load());
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
+                          ::testing::Values (FormatCase { "VST3", VANDREL_VST3_BUNDLE }, FormatCase { "LV2", VANDREL_LV2_BUNDLE }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+// A bare X server (Xvfb, no window manager) has not interned the window-manager
+// atoms JUCE looks up without creating; a desktop always has. Intern them so the
+// windows made here behave as they would on a desktop.
+static void internWindowManagerAtoms()
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                  "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_MOVERESIZE",
+                                  "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL",
+                                  "_NET_WORKAREA" })
+            XInternAtom (display, name, False);
+        // Stays open: a bare server forgets its atoms when its last client leaves.
+    }
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    internWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
