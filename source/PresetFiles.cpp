@@ -1,7 +1,40 @@
 #include "PresetFiles.h"
 
+#include <cmath>
+
 namespace vnd::presetFiles
 {
+namespace
+{
+    // The whole file as text, or nothing when it cannot be read or is too large to be a
+    // preset. Reading stops one byte past the cap, so even an endless device file ends.
+    juce::String readCapped (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return {};
+
+        juce::MemoryBlock data;
+        if (in.readIntoMemoryBlock (data, maxFileBytes + 1) > (size_t) maxFileBytes)
+            return {};
+        return juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    }
+
+    // The window size comes from this property; a NaN or an infinity must not get there.
+    void dropUnusableScale (juce::ValueTree& state)
+    {
+        static const juce::Identifier uiScale { "uiScale" };
+        if (! state.hasProperty (uiScale))
+            return;
+
+        const auto text = state[uiScale].toString().trim();
+        const bool usable = text.isNotEmpty() && text.containsOnly ("0123456789+-.eE")
+                         && std::isfinite (text.getDoubleValue());
+        if (! usable)
+            state.removeProperty (uiScale, nullptr);
+    }
+} // namespace
+
 juce::File folder()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Vandrel");
@@ -30,7 +63,7 @@ juce::String save (juce::AudioProcessorValueTreeState& parameters, const juce::F
 
 juce::String load (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
 {
-    const auto xml = juce::XmlDocument::parse (file.loadFileAsString());
+    const auto xml = juce::XmlDocument::parse (readCapped (file));
     const auto type = parameters.state.getType();
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
         return loadError;
@@ -44,6 +77,7 @@ juce::String load (juce::AudioProcessorValueTreeState& parameters, const juce::F
         loaded = renamed;
     }
 
+    dropUnusableScale (loaded);
     loaded.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
     loaded.setProperty ("formatVersion", 1, nullptr);
     parameters.replaceState (loaded);

@@ -14,6 +14,10 @@ namespace presetFiles
     inline constexpr const char* saveError = "The preset could not be saved.";
     inline constexpr const char* loadError = "Not a valid Vandrel preset file.";
 
+    // A saved preset is a few kilobytes; anything past this is refused unread rather than
+    // pulled whole into memory.
+    inline constexpr juce::int64 maxFileBytes = 1 << 20;
+
     // The "Vandrel" folder under the user's documents folder.
     juce::File folder();
 
@@ -22,7 +26,9 @@ namespace presetFiles
     juce::String save (juce::AudioProcessorValueTreeState& parameters, const juce::File& file);
 
     // Replaces the whole state with the file's; parameters the file lacks return to their
-    // defaults. The preset is named after the file, whatever name it stored.
+    // defaults. The preset is named after the file, whatever name it stored. A file that is
+    // not a preset, or is larger than maxFileBytes, changes nothing. A "uiScale" that is not
+    // a finite number is dropped, so the editor falls back to its default size.
     juce::String load (juce::AudioProcessorValueTreeState& parameters, const juce::File& file);
 } // namespace presetFiles
 } // namespace vnd

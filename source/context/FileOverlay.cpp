@@ -254,11 +254,17 @@ void FileOverlay::paintListBoxItem (int row, juce::Graphics& g, int width, int h
         g.fillRoundedRectangle (juce::Rectangle<int> (4, 2, width - 8, height - 4).toFloat(), 4.0f);
     }
 
-    const auto& entry = files.getReference (row);
     g.setColour (rowIsSelected ? kit.accent : kit.accentDim);
     g.setFont (kit.font (19.0f));
-    g.drawText ((entry.isDirectory() ? "[+] " : "") + entry.getFileNameWithoutExtension(),
-                16, 0, width - 32, height, juce::Justification::centredLeft, true);
+    g.drawText (rowText (row), 16, 0, width - 32, height, juce::Justification::centredLeft, true);
+}
+
+juce::String FileOverlay::rowText (int row) const
+{
+    if (! juce::isPositiveAndBelow (row, files.size()))
+        return {};
+    const auto& entry = files.getReference (row);
+    return (entry.isDirectory() ? "[+] " : "") + entry.getFileNameWithoutExtension();
 }
 
 void FileOverlay::selectedRowsChanged (int lastRowSelected)

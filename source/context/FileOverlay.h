@@ -42,6 +42,9 @@ public:
     void selectedRowsChanged (int lastRowSelected) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
 
+    // What a row shows: "[+] " before a folder's name; names without their extension.
+    juce::String rowText (int row) const;
+
     juce::String title;
     juce::String wildcard;
     juce::File folder;
