@@ -54,23 +54,27 @@ void TapeEngine::clear() noexcept
 }
 
 //==============================================================================
-void FormantShifter::prepare (double sampleRate) noexcept
+Biquad Biquad::bandPass (float fc, float sampleRate) noexcept
 {
     constexpr float twoPi = 6.2831855f;
-    const float sr = static_cast<float> (sampleRate);
+    const float w = twoPi * fc / sampleRate;
+    const float alpha = std::sin (w) / 2.1f;
+    Biquad q;
+    q.b0 = alpha / (1.0f + alpha);
+    q.b1 = 0.0f;
+    q.b2 = -alpha / (1.0f + alpha);
+    q.a1 = -2.0f * std::cos (w) / (1.0f + alpha);
+    q.a2 = (1.0f - alpha) / (1.0f + alpha);
+    return q;
+}
 
-    for (std::size_t k = 0; k < bands.size(); ++k)
+void FormantShifter::prepare (double sampleRate) noexcept
+{
+    for (std::size_t k = 0; k < centres.size(); ++k)
     {
         // Low sample rates pull the upper centres below Nyquist.
         const float fc = static_cast<float> (std::min (static_cast<double> (centres[k]), 0.42 * sampleRate));
-        const float w = twoPi * fc / sr;
-        const float alpha = std::sin (w) / 2.1f; // Q = 1.05, 0 dB peak
-        auto& b = bands[k];
-        b.b0 = alpha / (1.0f + alpha);
-        b.b1 = 0.0f;
-        b.b2 = -alpha / (1.0f + alpha);
-        b.a1 = -2.0f * std::cos (w) / (1.0f + alpha);
-        b.a2 = (1.0f - alpha) / (1.0f + alpha);
+        bands.set (k, Biquad::bandPass (fc, static_cast<float> (sampleRate)));
     }
 
     attack = static_cast<float> (std::exp (-1.0 / (0.004 * sampleRate)));
@@ -80,42 +84,70 @@ void FormantShifter::prepare (double sampleRate) noexcept
 
 void FormantShifter::clear() noexcept
 {
-    for (auto& b : bands)
-        b.z1 = b.z2 = 0.0f;
+    bands.z1.fill (0.0f);
+    bands.z2.fill (0.0f);
     envelope.fill (0.0f);
     bandOut.fill (0.0f);
     idle = true;
+}
+
+void FormantShifter::placeShift (float bandShift) noexcept
+{
+    shiftInUse = bandShift;
+    for (int j = 0; j < numBands; ++j)
+    {
+        const float pos = std::clamp (static_cast<float> (j) - bandShift, 0.0f, 11.0f);
+        const int i0 = static_cast<int> (pos);
+        const auto k = static_cast<std::size_t> (j);
+        sourceBand[k] = static_cast<std::size_t> (i0);
+        sourceStep[k] = static_cast<std::size_t> (std::min (i0, 10) + 1 - i0); // 0 only at the top band
+        sourceFraction[k] = pos - static_cast<float> (i0);
+    }
 }
 
 float FormantShifter::shift (float x, float f) noexcept
 {
     idle = false;
 
-    float sum = 0.0f;
-    for (std::size_t k = 0; k < bands.size(); ++k)
+    // The per-band work is split from the two sums, which keep their band order,
+    // so it runs branch-free across the bands.
+    auto& q = bands;
+    for (std::size_t k = 0; k < bandOut.size(); ++k)
     {
-        const float y = bands[k].process (x);
+        const float y = q.b0[k] * x + q.z1[k];
+        q.z1[k] = q.b1[k] * x - q.a1[k] * y + q.z2[k];
+        q.z2[k] = q.b2[k] * x - q.a2[k] * y;
         bandOut[k] = y;
-        sum += y;
+
         const float e = std::abs (y);
         const float r = e > envelope[k] ? attack : release;
         envelope[k] = e + (envelope[k] - e) * r;
     }
 
+    float sum = 0.0f;
+    for (const float y : bandOut)
+        sum += y;
+
     // Two bands per octave; positive f gives each band a lower band's envelope.
     const float bandShift = f / 12.0f + f / 12.0f;
+    if (std::bit_cast<std::uint32_t> (bandShift) != std::bit_cast<std::uint32_t> (shiftInUse))
+        placeShift (bandShift);
+
+    std::array<float, numBands> lower, upper, ratio;
+    for (std::size_t j = 0; j < lower.size(); ++j)
+    {
+        lower[j] = envelope[sourceBand[j]];
+        upper[j] = envelope[sourceBand[j] + sourceStep[j]];
+    }
+    for (std::size_t j = 0; j < ratio.size(); ++j)
+    {
+        const float e = lower[j] + (upper[j] - lower[j]) * sourceFraction[j];
+        ratio[j] = std::min (std::max (e / (envelope[j] + 1.0e-5f), 0.25f), 4.0f);
+    }
 
     float total = 0.0f;
-    for (int j = 0; j < numBands; ++j)
-    {
-        const float pos = std::clamp (static_cast<float> (j) - bandShift, 0.0f, 11.0f);
-        const int i0 = static_cast<int> (pos);
-        const int i1 = std::min (i0, 10) + 1;
-        const float t = pos - static_cast<float> (i0);
-        const float e = envelope[(std::size_t) i0] + (envelope[(std::size_t) i1] - envelope[(std::size_t) i0]) * t;
-        const float ratio = std::clamp (e / (envelope[(std::size_t) j] + 1.0e-5f), 0.25f, 4.0f);
-        total += ratio * bandOut[(std::size_t) j];
-    }
+    for (std::size_t j = 0; j < bandOut.size(); ++j)
+        total += ratio[j] * bandOut[j];
 
     const float amount = std::min (std::abs (f) / 1.5f, 1.0f);
     return x + ((x - sum + total) - x) * amount;

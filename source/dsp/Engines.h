@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 
@@ -124,11 +126,14 @@ struct TapeEngine
     }
 };
 
-// A band-pass biquad in transposed direct form II, a0 normalised to 1.
+// A biquad in transposed direct form II, a0 normalised to 1.
 struct Biquad
 {
     float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float z1 = 0.0f, z2 = 0.0f;
+
+    // The band-pass with 0 dB peak gain and Q = 1.05 at fc.
+    static Biquad bandPass (float fc, float sampleRate) noexcept;
 
     float process (float x) noexcept
     {
@@ -147,7 +152,25 @@ struct FormantShifter
     static constexpr std::array<float, numBands> centres { 160.0f, 240.0f, 360.0f, 530.0f, 780.0f, 1130.0f,
                                                             1620.0f, 2250.0f, 3100.0f, 4200.0f, 5600.0f, 7400.0f };
 
-    std::array<Biquad, numBands> bands;
+    // The twelve band filters field by field, so they step side by side in
+    // vector registers; each band computes exactly what its own Biquad would.
+    struct BandFilters
+    {
+        std::array<float, numBands> b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {};
+
+        void set (std::size_t k, const Biquad& q) noexcept
+        {
+            b0[k] = q.b0;
+            b1[k] = q.b1;
+            b2[k] = q.b2;
+            a1[k] = q.a1;
+            a2[k] = q.a2;
+            z1[k] = q.z1;
+            z2[k] = q.z2;
+        }
+    };
+
+    BandFilters bands;
     std::array<float, numBands> envelope {};
     std::array<float, numBands> bandOut {};
     float attack = 0.0f;
@@ -169,6 +192,13 @@ struct FormantShifter
     }
 
 private:
+    // Where each band takes its envelope from, kept while the shift stays the same.
+    std::array<std::size_t, numBands> sourceBand {};
+    std::array<std::size_t, numBands> sourceStep {};
+    std::array<float, numBands> sourceFraction {};
+    float shiftInUse = std::numeric_limits<float>::quiet_NaN();
+
+    void placeShift (float bandShift) noexcept;
     float shift (float x, float f) noexcept;
 };
 } // namespace vnd::dsp

@@ -290,7 +290,7 @@ TEST_P (FormantBandRatio, IsClampedBetweenAQuarterAndFour)
 
     double expected = 1.0;
     for (int k = 0; k < 3; ++k)
-        expected += c.expectedBandTerms[k] * shifter.bands[(size_t) k].b0;
+        expected += c.expectedBandTerms[k] * shifter.bands.b0[(size_t) k];
     EXPECT_NEAR (y / x, expected, 2.0e-4);
 }
 
