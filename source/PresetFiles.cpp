@@ -20,18 +20,24 @@ namespace
         return juce::String::createStringFromData (data.getData(), (int) data.getSize());
     }
 
-    // The window size comes from this property; a NaN or an infinity must not get there.
-    void dropUnusableScale (juce::ValueTree& state)
+    bool isFiniteNumber (const juce::var& value)
     {
-        static const juce::Identifier uiScale { "uiScale" };
-        if (! state.hasProperty (uiScale))
-            return;
+        const auto text = value.toString().trim();
+        return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (text.getDoubleValue());
+    }
 
-        const auto text = state[uiScale].toString().trim();
-        const bool usable = text.isNotEmpty() && text.containsOnly ("0123456789+-.eE")
-                         && std::isfinite (text.getDoubleValue());
-        if (! usable)
+    // The parameters pass a NaN straight to the audio path, and the window size comes from
+    // "uiScale": a value that is not a finite number is dropped, so its default applies.
+    void dropUnusableNumbers (juce::ValueTree& state)
+    {
+        static const juce::Identifier uiScale { "uiScale" }, param { "PARAM" }, value { "value" };
+
+        if (state.hasProperty (uiScale) && ! isFiniteNumber (state[uiScale]))
             state.removeProperty (uiScale, nullptr);
+
+        for (int i = state.getNumChildren(); --i >= 0;)
+            if (const auto child = state.getChild (i); child.hasType (param) && ! isFiniteNumber (child[value]))
+                state.removeChild (i, nullptr);
     }
 } // namespace
 
@@ -77,7 +83,7 @@ juce::String load (juce::AudioProcessorValueTreeState& parameters, const juce::F
         loaded = renamed;
     }
 
-    dropUnusableScale (loaded);
+    dropUnusableNumbers (loaded);
     loaded.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
     loaded.setProperty ("formatVersion", 1, nullptr);
     parameters.replaceState (loaded);

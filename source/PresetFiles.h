@@ -27,8 +27,8 @@ namespace presetFiles
 
     // Replaces the whole state with the file's; parameters the file lacks return to their
     // defaults. The preset is named after the file, whatever name it stored. A file that is
-    // not a preset, or is larger than maxFileBytes, changes nothing. A "uiScale" that is not
-    // a finite number is dropped, so the editor falls back to its default size.
+    // not a preset, or is larger than maxFileBytes, changes nothing. A parameter value or a
+    // "uiScale" that is not a finite number is dropped, so its default applies.
     juce::String load (juce::AudioProcessorValueTreeState& parameters, const juce::File& file);
 } // namespace presetFiles
 } // namespace vnd

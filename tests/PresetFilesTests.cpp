@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "PluginProcessor.h"
 #include "PresetFiles.h"
 #include "support/TestHelpers.h"
@@ -41,7 +43,7 @@ TEST_F (PresetFiles, SaveWritesTheTreeUnderTheFilesNameWithTheOwnExtension)
 
         const auto text = written.loadFileAsString();
         EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VND_STATE")) << text.substring (0, 60);
-        EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "every line ends in CR LF";
+        EXPECT_FALSE (text.replace ("\r\n", "").containsAnyOf ("\r\n")) << "every line ends in CR LF, once";
 
         const auto xml = juce::parseXML (text);
         ASSERT_NE (xml, nullptr);
@@ -64,8 +66,10 @@ TEST_F (PresetFiles, AFailedSaveKeepsTheLiveName)
 
     VandrelAudioProcessor p;
     p.parameters.state.setProperty ("presetName", "Before", nullptr);
+    // Tests run as root, where permission bits stop nothing: a parent that is a file does.
     EXPECT_EQ (vnd::presetFiles::save (p.parameters, notAFolder.getChildFile ("Warm")), "The preset could not be saved.");
     EXPECT_EQ (p.presetManager.getCurrentPresetName(), "Before");
+    EXPECT_EQ (notAFolder.loadFileAsString(), "x");
 }
 
 TEST_F (PresetFiles, LoadRestoresTheStateAndNamesItAfterTheFile)
@@ -110,16 +114,32 @@ TEST_F (PresetFiles, LoadTakesOtherLetterCaseAndFillsMissingParametersWithDefaul
 
 TEST_F (PresetFiles, LoadRejectsWhatIsNotAPresetAndChangesNothing)
 {
-    const std::vector<std::pair<const char*, const char*>> files {
+    juce::String whole;
+    {
+        VandrelAudioProcessor source;
+        setPlain (source, vnd::IDs::mix, 0.9f);
+        ASSERT_EQ (vnd::presetFiles::save (source.parameters, folder.getChildFile ("whole")), "");
+        whole = folder.getChildFile ("whole.vndpreset").loadFileAsString();
+    }
+    // Well-formed apart from its size: a real preset padded past the cap with a comment.
+    const auto enormous = whole.replace ("<VND_STATE", "<!--" + juce::String::repeatedString ("x", (int) vnd::presetFiles::maxFileBytes) + "-->\r\n<VND_STATE");
+    const auto half = whole.substring (0, whole.length() / 2);
+    const auto lastTagCut = whole.substring (0, whole.lastIndexOf ("</VND_STATE>"));
+
+    const std::vector<std::pair<juce::String, juce::String>> files {
         { "empty.vndpreset", "" },
         { "words.vndpreset", "not xml at all" },
         { "broken.vndpreset", "<VND_STATE presetName=\"x\"><PARAM id=\"mix\" value=\"1\"" },
+        { "half.vndpreset", half },
+        { "unclosed.vndpreset", lastTagCut },
         { "other.vndpreset", "<OTHER_STATE presetName=\"x\"><PARAM id=\"mix\" value=\"1\"/></OTHER_STATE>" },
+        { "enormous.vndpreset", enormous },
     };
 
     VandrelAudioProcessor p;
     setPlain (p, vnd::IDs::mix, 0.25f);
     p.parameters.state.setProperty ("presetName", "Kept", nullptr);
+    p.parameters.state.setProperty ("uiScale", 1.25, nullptr);
 
     for (const auto& [name, text] : files)
     {
@@ -128,8 +148,76 @@ TEST_F (PresetFiles, LoadRejectsWhatIsNotAPresetAndChangesNothing)
         EXPECT_EQ (vnd::presetFiles::load (p.parameters, file), "Not a valid Vandrel preset file.") << name;
     }
     EXPECT_EQ (vnd::presetFiles::load (p.parameters, folder.getChildFile ("absent.vndpreset")), "Not a valid Vandrel preset file.");
+    EXPECT_EQ (vnd::presetFiles::load (p.parameters, folder), "Not a valid Vandrel preset file.") << "a folder";
 
     EXPECT_NEAR (getPlain (p, vnd::IDs::mix), 0.25f, 1.0e-4f);
     EXPECT_EQ (p.presetManager.getCurrentPresetName(), "Kept");
+    EXPECT_EQ ((double) p.parameters.state["uiScale"], 1.25);
+
+    // The cap is on what a preset may weigh, not on whitespace a hand edit might add.
+    const auto padded = folder.getChildFile ("padded.vndpreset");
+    ASSERT_TRUE (padded.replaceWithText (whole + juce::String::repeatedString (" ", 100000)));
+    EXPECT_EQ (vnd::presetFiles::load (p.parameters, padded), "");
+    EXPECT_NEAR (getPlain (p, vnd::IDs::mix), 0.9f, 1.0e-4f);
+}
+
+TEST_F (PresetFiles, SaveThenLoadRestoresEveryParameterAndTheName)
+{
+    const auto file = folder.getChildFile ("Round Trip.vndpreset");
+    std::map<juce::String, float> saved;
+    {
+        VandrelAudioProcessor source;
+        juce::Random random (7);
+        for (auto* param : source.getParameters())
+            param->setValueNotifyingHost (random.nextFloat());
+        for (auto* param : source.getParameters())
+        {
+            const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*param).paramID;
+            saved[id] = getPlain (source, id);
+        }
+        ASSERT_EQ (vnd::presetFiles::save (source.parameters, file), "");
+    }
+    ASSERT_EQ ((int) saved.size(), vnd::numParameters);
+
+    VandrelAudioProcessor p;
+    p.parameters.state.setProperty ("presetName", "Other", nullptr);
+    ASSERT_EQ (vnd::presetFiles::load (p.parameters, file), "");
+
+    // Plain values travel as decimal text; 1e-4 relative is far below any audible step.
+    for (const auto& [id, value] : saved)
+        EXPECT_NEAR (getPlain (p, id), value, 1.0e-4f * std::max (1.0f, std::abs (value))) << id;
+    EXPECT_EQ (p.presetManager.getCurrentPresetName(), "Round Trip");
+}
+
+TEST_F (PresetFiles, NumbersThatAreNotFiniteNeverReachTheParametersOrTheWindowScale)
+{
+    for (const auto* bad : { "nan", "inf", "-inf", "1e999", "abc", "" })
+    {
+        const auto file = folder.getChildFile ("Odd.vndpreset");
+        ASSERT_TRUE (file.replaceWithText (juce::String ("<VND_STATE uiScale=\"%\">"
+                                                         "<PARAM id=\"mix\" value=\"%\"/>"
+                                                         "<PARAM id=\"v1_delay\" value=\"%\"/>"
+                                                         "<PARAM id=\"width\" value=\"0.5\"/>"
+                                                         "</VND_STATE>").replace ("%", bad)));
+        VandrelAudioProcessor p;
+        setPlain (p, vnd::IDs::mix, 0.25f);
+        p.parameters.state.setProperty ("uiScale", 1.5, nullptr);
+
+        ASSERT_EQ (vnd::presetFiles::load (p.parameters, file), "") << bad;
+        for (const auto& id : { vnd::IDs::mix, vnd::IDs::voice (0, "delay") })
+        {
+            const auto* param = p.parameters.getParameter (id);
+            EXPECT_NEAR (getPlain (p, id), param->convertFrom0to1 (param->getDefaultValue()), 1.0e-4f) << id << " = " << bad;
+        }
+        EXPECT_NEAR (getPlain (p, vnd::IDs::width), 0.5f, 1.0e-4f) << "good values beside them still load";
+        EXPECT_FALSE (p.parameters.state.hasProperty ("uiScale")) << bad << ": the editor then opens at its default size";
+    }
+
+    const auto fine = folder.getChildFile ("Fine.vndpreset");
+    ASSERT_TRUE (fine.replaceWithText ("<VND_STATE uiScale=\"1.25\"><PARAM id=\"mix\" value=\"1e-01\"/></VND_STATE>"));
+    VandrelAudioProcessor p;
+    ASSERT_EQ (vnd::presetFiles::load (p.parameters, fine), "");
+    EXPECT_EQ ((double) p.parameters.state["uiScale"], 1.25);
+    EXPECT_NEAR (getPlain (p, vnd::IDs::mix), 0.1f, 1.0e-4f);
 }
 } // namespace
