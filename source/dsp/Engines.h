@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <limits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "DspBasics.h"
 #include "GranularEngine.h"
@@ -134,14 +134,6 @@ struct Biquad
 
     // The band-pass with 0 dB peak gain and Q = 1.05 at fc.
     static Biquad bandPass (float fc, float sampleRate) noexcept;
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
 };
 
 // Moves the spectral envelope by re-weighting twelve half-octave bands with the
@@ -153,7 +145,7 @@ struct FormantShifter
                                                             1620.0f, 2250.0f, 3100.0f, 4200.0f, 5600.0f, 7400.0f };
 
     // The twelve band filters field by field, so they step side by side in
-    // vector registers; each band computes exactly what its own Biquad would.
+    // vector registers (transposed direct form II, one band per lane).
     struct BandFilters
     {
         std::array<float, numBands> b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {};
