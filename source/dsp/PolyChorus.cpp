@@ -153,9 +153,14 @@ void PolyChorus::process (juce::AudioBuffer<float>& buffer, const GlobalParams& 
 
             if (stereo)
             {
-                const float a = (juce::jlimit (-1.0f, 1.0f, p) + 1.0f) * pi / 4.0f;
-                accL += v * std::cos (a);
-                accR += v * std::sin (a);
+                auto& law = panLaw[i];
+                if (! juce::exactlyEqual (p, law.value))
+                {
+                    const float a = (juce::jlimit (-1.0f, 1.0f, p) + 1.0f) * pi / 4.0f;
+                    law = { p, std::cos (a), std::sin (a) };
+                }
+                accL += v * law.cosine;
+                accR += v * law.sine;
             }
             else
             {
@@ -170,8 +175,10 @@ void PolyChorus::process (juce::AudioBuffer<float>& buffer, const GlobalParams& 
         const float wetR = mid - side;
 
         const float m = mix.getNextValue();
-        const float wetGain = std::sin (m * pi / 2.0f);
-        const float dryGain = std::cos (m * pi / 2.0f);
+        if (! juce::exactlyEqual (m, mixLaw.value))
+            mixLaw = { m, std::cos (m * pi / 2.0f), std::sin (m * pi / 2.0f) };
+        const float wetGain = mixLaw.sine;
+        const float dryGain = mixLaw.cosine;
 
         const float og = output.getNextValue();
         const float yL = softClip ((wetL * wetGain + dryL * dryGain) * og);

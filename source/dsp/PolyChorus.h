@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "DspBasics.h"
+
+#include <limits>
 #include "VoiceLane.h"
 
 namespace vnd::dsp
@@ -57,6 +59,16 @@ private:
     double sampleRate = 44100.0;
     bool wetPrimed = false;
     ChorusTelemetry telemetry;
+
+    // The pan and mix laws only change while their ramps move, so their sin/cos
+    // pairs are kept for the last value seen (same values, computed once).
+    struct Law
+    {
+        float value = std::numeric_limits<float>::quiet_NaN();
+        float cosine = 1.0f, sine = 0.0f;
+    };
+    std::array<Law, numVoices> panLaw;
+    Law mixLaw;
 };
 
 // Gain for a level in dB; -100 dB or below is silence.
