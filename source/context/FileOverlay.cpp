@@ -42,6 +42,8 @@ FileOverlay::FileOverlay()
 
     nameEditor.setComponentID ("contextFileName");
     nameEditor.setMultiLine (false);
+    // Text sits on the field's middle line rather than hugging its top edge.
+    nameEditor.setJustification (juce::Justification::centredLeft);
     // Escape has to reach keyPressed() below while the field holds the focus.
     nameEditor.setEscapeAndReturnKeysConsumed (false);
     commitButton.setComponentID ("contextFileCommit");
@@ -118,6 +120,8 @@ void FileOverlay::open (juce::Component& parent, const juce::String& newTitle, c
         label->setFont (kit.font (16.0f));
         label->setColour (juce::Label::textColourId, kit.accentDim);
         label->setJustificationType (juce::Justification::topLeft);
+        // Flush with the title and the caption above the field.
+        label->setBorderSize ({});
     }
 
     commitButton.setButtonText (modeText());

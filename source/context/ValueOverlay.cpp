@@ -7,6 +7,8 @@ namespace tamsor::context
 ValueOverlay::ValueOverlay()
 {
     editor.setMultiLine (false);
+    // Text sits on the field's middle line rather than hugging its top edge.
+    editor.setJustification (juce::Justification::centredLeft);
     // Escape has to reach keyPressed() below while the field holds the focus.
     editor.setEscapeAndReturnKeysConsumed (false);
 

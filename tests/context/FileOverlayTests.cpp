@@ -402,3 +402,34 @@ TEST (FileOverlay, RefusesToOpenUnderAnotherLookAndFeel)
     parent.setLookAndFeel (nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F (FileOverlayTest, PaintsItsPanelOverADimmedFaceInBothModes)
+{
+    for (const auto* name : { "Warm Pad.vndpreset", "Glass Choir.vndpreset", "a10.vndpreset", "a2.vndpreset" })
+        touch (name);
+    for (const auto* name : { "Live Sets", "x.y" })
+        ASSERT_TRUE (root.getChildFile (name).createDirectory());
+
+    openIn (root, true);
+    type ("Warm Pad");
+    overlay.perform();
+    const auto save = renderOverDarkFace (host);
+    keepShot (save, "file-overlay-save");
+
+    openIn (root, false);
+    overlay.list.selectRow (3);
+    deliverMessages();
+    const auto load = renderOverDarkFace (host);
+    keepShot (load, "file-overlay-load");
+
+    const auto face = juce::Colour (0xff1a2230);
+    for (const auto* image : { &save, &load })
+    {
+        EXPECT_LT (image->getPixelAt (20, 20).getBrightness(), face.getBrightness() * 0.6f) << "the backdrop dims the face";
+        EXPECT_GT (lowestBrightRow (*image, { 320, 182, 560, 36 }, 0.6f), 0) << "the title is drawn";
+        EXPECT_GT (lowestBrightRow (*image, { 320, 278, 300, 36 }, 0.3f), 0) << "the first row is drawn";
+    }
+}
+} // namespace
