@@ -2,21 +2,49 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/VndLookAndFeel.h"
+#include "ui/VndSurface.h"
+
 class VandrelAudioProcessor;
 
-// Interim editor: the framework's generic parameter list inside the face's frame.
-class VandrelAudioProcessorEditor : public juce::AudioProcessorEditor
+// The plug-in's window content: hosts the face, wires its buttons, scales it as one
+// piece and keeps it current on a timer. Message thread only.
+class VandrelAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     explicit VandrelAudioProcessorEditor (VandrelAudioProcessor& processor);
     ~VandrelAudioProcessorEditor() override;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
+    void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void timerCallback() override;
+
+    void applyScale();
+    void showMainMenu();
+    void showPresetList();
+    void beginSave();
+    void beginLoad();
+
+    // What the menus do with a choice; the menus call these one message later.
+    void handleMainMenuResult (int result);
+    void handlePresetListResult (int result);
+    void refreshPresetName();
+
+    // Pending: the kit's file, info and value overlays come first here.
+    VandrelAudioProcessor& processor;
+    vnd::ui::VndLookAndFeel lookAndFeel;
+    vnd::ui::Context context;
+    vnd::ui::Surface surface;
+    juce::String toastText;
+    int toastFrames = 0;
+    int presetIndex = 0;
+    int tickCount = 0;
 
 private:
-    VandrelAudioProcessor& processorRef;
-    juce::GenericAudioProcessorEditor generic;
+    void selectVoice (int voice);
+    void stepPreset (int delta);
+    void requestScale (int percent);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VandrelAudioProcessorEditor)
 };

@@ -1,5 +1,7 @@
 #include "VndWidgets.h"
 
+#include "Parameters.h"
+
 #include <cmath>
 #include <limits>
 
@@ -107,7 +109,11 @@ double parseDisplayValue (ParamKind kind, const juce::String& text)
             return 0.0;
 
         const bool left = t[0] == 'L';
-        const double amount = t.removeCharacters ("LR").trim().getDoubleValue();
+        const auto rest = t.removeCharacters ("LR").trim();
+        // A bare side letter means no offset, but words are not pans.
+        if (rest.isNotEmpty() && ! rest.containsAnyOf ("0123456789"))
+            return quietNaN();
+        const double amount = rest.getDoubleValue();
         return (left ? -amount : amount) / 100.0;
     }
 
@@ -201,6 +207,180 @@ juce::String hintForEngine (EngineType engine)
     }
 
     return hint ("BBD  ", "  bucket brigade delay: dark, noisy, the classic chorus voice.");
+}
+
+float plainValue (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float missing)
+{
+    if (auto* p = apvts.getParameter (id))
+        return p->convertFrom0to1 (p->getValue());
+    return missing;
+}
+
+bool switchOn (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
+{
+    return plainValue (apvts, id) >= 0.5f;
+}
+
+int engineIndex (const juce::AudioProcessorValueTreeState& apvts, int voice)
+{
+    return juce::jlimit (0, 3, (int) plainValue (apvts, IDs::voice (voice, "engine")));
+}
+
+void changeGesture (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+    parameter.endChangeGesture();
+}
+
+void setTypedValue (juce::RangedAudioParameter& parameter, double plain)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto clamped = juce::jlimit (range.start, range.end, (float) plain);
+    changeGesture (parameter, parameter.convertTo0to1 (clamped));
+}
+
+void DragTarget::mouseDown (const juce::MouseEvent&)
+{
+    auto* p = target();
+    if (p == nullptr)
+        return;
+    startValue = p->getValue();
+    p->beginChangeGesture();
+    dragging = true;
+}
+
+void DragTarget::mouseDrag (const juce::MouseEvent& e)
+{
+    auto* p = target();
+    if (p == nullptr || ! dragging)
+        return;
+    const auto dy = (float) e.getDistanceFromDragStartY();
+    const auto step = e.mods.isShiftDown() ? 0.25f : 1.0f;
+    // Recomputed from the press point, so overshooting an end and coming back responds at once.
+    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, startValue + dy / -180.0f * step));
+    valueChanged();
+}
+
+void DragTarget::mouseUp (const juce::MouseEvent&)
+{
+    if (auto* p = target(); p != nullptr && dragging)
+        p->endChangeGesture();
+    dragging = false;
+}
+
+void DragTarget::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (auto* p = target())
+    {
+        changeGesture (*p, p->getDefaultValue());
+        valueChanged();
+    }
+}
+
+namespace
+{
+    void repaintSurface (juce::Component& c)
+    {
+        if (auto* parent = c.getParentComponent())
+            parent->repaint();
+    }
+} // namespace
+
+void Hit::mouseEnter (const juce::MouseEvent&)
+{
+    if (post)
+        post (hint);
+}
+
+void Hit::mouseExit (const juce::MouseEvent&)
+{
+    pressed = false;
+    if (post)
+        post ({});
+    repaintSurface (*this);
+}
+
+void Hit::mouseDown (const juce::MouseEvent&)
+{
+    pressed = true;
+    repaintSurface (*this);
+}
+
+void Hit::mouseUp (const juce::MouseEvent& e)
+{
+    pressed = false;
+    repaintSurface (*this);
+    // A press dragged off the button and released outside is abandoned.
+    const auto p = e.getPosition();
+    if (onClick && p.x >= 0 && p.y >= 0 && p.x < getWidth() && p.y < getHeight())
+        onClick();
+}
+
+void Hit::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (onDoubleClick)
+        onDoubleClick();
+}
+
+Knob::Knob (Context& c, ParamKind k, juce::String l) : context (c), kind (k), label (std::move (l))
+{
+    setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    setInterceptsMouseClicks (true, false);
+}
+
+void Knob::mouseEnter (const juce::MouseEvent&)
+{
+    if (post)
+        post (hint);
+    repaintSurface (*this);
+}
+
+void Knob::mouseExit (const juce::MouseEvent&)
+{
+    if (post)
+        post ({});
+    repaintSurface (*this);
+}
+
+juce::AudioProcessorParameter* Knob::target() const
+{
+    return paramId.isEmpty() ? nullptr : context.apvts.getParameter (paramId);
+}
+
+void Knob::valueChanged()
+{
+    if (onChange)
+        onChange();
+}
+
+juce::String Knob::valueText() const
+{
+    if (paramId.isEmpty())
+        return {};
+    const auto v = plainValue (context.apvts, paramId);
+    return formatter ? formatter (v) : formatValue (kind, v);
+}
+
+void Knob::beginTyping()
+{
+    if (paramId.isEmpty() || context.apvts.getParameter (paramId) == nullptr || ! context.editValue)
+        return;
+
+    // The commit looks the parameter up again: the strip may be bound elsewhere by then,
+    // so it keeps the ID it was opened for.
+    context.editValue (label, valueText(), [this, id = paramId] (const juce::String& text)
+    {
+        const auto v = parseDisplayValue (kind, text);
+        if (std::isnan (v))
+            return;
+        if (auto* p = context.apvts.getParameter (id))
+        {
+            setTypedValue (*p, v);
+            if (onChange)
+                onChange();
+        }
+    });
 }
 
 } // namespace vnd::ui

@@ -1,8 +1,12 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "dsp/DspBasics.h"
+
+#include <array>
+#include <functional>
 
 namespace vnd::ui
 {
@@ -34,5 +38,96 @@ juce::String hintFor (ParamKind kind, EngineType engine);
 
 // Foot-line hint of an engine button.
 juce::String hintForEngine (EngineType engine);
+
+// The record the editor and every face widget share. The editor owns it and
+// outlives every widget that keeps a reference to it.
+struct Context
+{
+    juce::AudioProcessorValueTreeState& apvts;
+    // Written by the audio thread without a lock; one read may mix blocks.
+    const vnd::dsp::ChorusTelemetry* telemetry = nullptr;
+    int selectedVoice = 0;
+    std::function<void (int)> selectVoice;
+    // Installed by the Surface: an empty text means no hint.
+    std::function<void (const juce::String&)> showHint;
+    std::function<void (const juce::String& title, const juce::String& text,
+                        std::function<void (const juce::String&)> commit)> editValue;
+};
+
+// Parameter reads as the face does them: plain values looked up by ID every time,
+// with a missing parameter reading as `missing`.
+float plainValue (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float missing = 0.0f);
+bool switchOn (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id);
+// The voice's engine choice truncated and clamped to 0..3; 0 when missing.
+int engineIndex (const juce::AudioProcessorValueTreeState& apvts, int voice);
+// One complete host-visible edit: begin, set (normalised, clamped to 0..1), end.
+void changeGesture (juce::AudioProcessorParameter& parameter, float normalised);
+// Sets a plain value typed by the user: clamped to the parameter's range, in one gesture.
+void setTypedValue (juce::RangedAudioParameter& parameter, double plain);
+
+// A control that turns vertical drags into edits of one parameter: 180 units span
+// the whole range (720 with shift), every press is one change gesture.
+class DragTarget : public juce::Component
+{
+public:
+    // The parameter the control edits; null makes the control inert.
+    virtual juce::AudioProcessorParameter* target() const = 0;
+    // After a drag step or a reset changed the parameter.
+    virtual void valueChanged() = 0;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    float startValue = 0.0f;
+    bool dragging = false;
+};
+
+struct HintSource
+{
+    juce::String hint;
+    std::function<void (const juce::String&)> post;
+};
+
+// An invisible button: reports presses and clicks, the Surface paints its states.
+class Hit : public juce::Component, public HintSource
+{
+public:
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    std::function<void()> onClick;
+    std::function<void()> onDoubleClick;
+    bool pressed = false;
+};
+
+// An invisible knob; the Surface draws it.
+class Knob : public DragTarget, public HintSource
+{
+public:
+    Knob (Context& context, ParamKind kind, juce::String label);
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    juce::AudioProcessorParameter* target() const override;
+    void valueChanged() override;
+
+    juce::String valueText() const;
+    // Opens the value overlay; the typed text is parsed, clamped and set in one gesture.
+    void beginTyping();
+
+    std::function<void()> onChange;
+    Context& context;
+    ParamKind kind;
+    juce::String label;
+    juce::String paramId;
+    std::function<juce::String (float)> formatter;
+    int engine = -1;
+    bool dim = false;
+};
 
 } // namespace vnd::ui

@@ -103,6 +103,7 @@ TEST (ValueText, ParsesTypedTextOrReportsNaN)
         { ParamKind::Formant, MINUS "0.75 st", -0.75 },
         { ParamKind::Width, TIMES "1.25", 1.25 },
         { ParamKind::Rate, "abc", nan },
+        { ParamKind::Pan, "abc", nan }, // words are not pans, though a bare side letter is centre
         { ParamKind::Level, "dB", nan },
         { ParamKind::Depth, "x5", 0.0 }, // a digit is present, but none stands at the start
     };

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/VndWidgets.h"
+
+#include <array>
+
+namespace vnd::ui
+{
+// The stage: a half disc where every voice is a marker. Angle is the pan as heard
+// after the global width, radius is the delay on a log scale from 2 to 80 ms.
+class Field : public juce::Component
+{
+public:
+    explicit Field (Context& context);
+
+    // Stage geometry, in field coordinates; the centre is the middle of the bottom edge.
+    static constexpr float centreX = 338.0f;
+    static constexpr float centreY = 338.0f;
+    static constexpr float innerRadius = 89.0f;
+    static constexpr float outerRadius = 322.0f;
+    static constexpr float hitRadius = 22.0f;
+
+    static float radiusOfDelay (float ms);
+    static float delayOfRadius (float radius);
+    static float angleOfPan (float pan);
+    static juce::Point<float> pointAt (float angle, float radius);
+
+    float shownPan (int voice) const;
+    juce::Point<float> voicePoint (int voice) const;
+    int voiceUnder (juce::Point<float> p) const;
+    void placeVoice (juce::Point<float> p, bool beginGesture);
+
+    void paint (juce::Graphics&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    Context& context;
+    int selectedVoice = 0;
+    int hoverVoice = -1;
+    bool dragging = false;
+
+    // The editor's refresh cache: what the field last showed, per voice.
+    std::array<float, 8> lastDelay { -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::array<float, 8> lastPan { -2, -2, -2, -2, -2, -2, -2, -2 };
+    std::array<int, 8> lastEngine { -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::array<bool, 8> lastOn {};
+    int lastSelected = -1;
+};
+
+} // namespace vnd::ui

@@ -1,0 +1,564 @@
+#include "ui/VndSurface.h"
+
+#include "Parameters.h"
+#include "ui/VndFonts.h"
+#include "ui/VndSkin.h"
+#include "ui/VndTheme.h"
+
+#include <cmath>
+
+namespace vnd::ui
+{
+namespace
+{
+    using R = juce::Rectangle<float>;
+
+    const juce::String& enDash()
+    {
+        static const juce::String s { juce::CharPointer_UTF8 ("\xe2\x80\x93") };
+        return s;
+    }
+
+    juce::String buttonHint (const juce::String& name, const juce::String& sentence)
+    {
+        return name + "  " + enDash() + "  " + sentence;
+    }
+
+    struct Cell
+    {
+        const char* label;
+        const char* id;
+        ParamKind kind;
+    };
+
+    constexpr std::array<Cell, 6> cells { {
+        { "LEVEL", "level", ParamKind::Level },
+        { "DEPTH", "depth", ParamKind::Depth },
+        { "RATE", "rate", ParamKind::Rate },
+        { "FEEDBACK", "feedback", ParamKind::Feedback },
+        { "FORMANT", "formant", ParamKind::Formant },
+        { "CHARACTER", "character", ParamKind::Character },
+    } };
+
+    constexpr std::array<Cell, 3> masterCells { {
+        { "MIX", "mix", ParamKind::Mix },
+        { "WIDTH", "width", ParamKind::Width },
+        { "OUTPUT", "output", ParamKind::Output },
+    } };
+
+    constexpr std::array<const char*, 4> characterLabels { "DRIVE", "GRAIN", "BIAS", "SMEAR" };
+    constexpr std::array<const char*, 4> engineNames { "BBD", "GRANULAR", "TAPE", "SPECTRAL" };
+    constexpr std::array<const char*, 4> engineSubtitles { "BUCKET BRIGADE", "GRAIN CLOUD", "WOW AND FLUTTER", "PHASE VOCODER" };
+
+    namespace L = layout;
+
+    const std::array<R, 8> voiceRects { L::r_voice0, L::r_voice1, L::r_voice2, L::r_voice3,
+                                        L::r_voice4, L::r_voice5, L::r_voice6, L::r_voice7 };
+    const std::array<R, 8> voiceLedRects { L::r_voice0_led, L::r_voice1_led, L::r_voice2_led, L::r_voice3_led,
+                                           L::r_voice4_led, L::r_voice5_led, L::r_voice6_led, L::r_voice7_led };
+    const std::array<R, 8> voiceLatchedParts { L::p_voiceLatched0, L::p_voiceLatched1, L::p_voiceLatched2, L::p_voiceLatched3,
+                                               L::p_voiceLatched4, L::p_voiceLatched5, L::p_voiceLatched6, L::p_voiceLatched7 };
+    const std::array<R, 8> voiceDownParts { L::p_voiceDown0, L::p_voiceDown1, L::p_voiceDown2, L::p_voiceDown3,
+                                            L::p_voiceDown4, L::p_voiceDown5, L::p_voiceDown6, L::p_voiceDown7 };
+    const std::array<R, 4> engineRects { L::r_engine0, L::r_engine1, L::r_engine2, L::r_engine3 };
+    const std::array<R, 4> engineLatchedParts { L::p_engineLatched0, L::p_engineLatched1, L::p_engineLatched2, L::p_engineLatched3 };
+    const std::array<R, 4> engineDownParts { L::p_engineDown0, L::p_engineDown1, L::p_engineDown2, L::p_engineDown3 };
+    const std::array<R, 4> sizeRects { L::r_size75, L::r_size100, L::r_size125, L::r_size150 };
+    const std::array<R, 4> sizeLatchedParts { L::p_sizeLatched0, L::p_sizeLatched1, L::p_sizeLatched2, L::p_sizeLatched3 };
+    const std::array<R, 4> sizeDownParts { L::p_sizeDown0, L::p_sizeDown1, L::p_sizeDown2, L::p_sizeDown3 };
+    const std::array<R, 4> ledOnParts { L::p_ledOn0, L::p_ledOn1, L::p_ledOn2, L::p_ledOn3 };
+    const std::array<R, 4> ledVoiceParts { L::p_ledVoice0, L::p_ledVoice1, L::p_ledVoice2, L::p_ledVoice3 };
+    const std::array<R, 4> pointerOnParts { L::p_pointerE0On, L::p_pointerE1On, L::p_pointerE2On, L::p_pointerE3On };
+    const std::array<R, 4> pointerDimParts { L::p_pointerE0Dim, L::p_pointerE1Dim, L::p_pointerE2Dim, L::p_pointerE3Dim };
+    const std::array<R, 6> knobRects { L::r_knob_level, L::r_knob_depth, L::r_knob_rate,
+                                       L::r_knob_feedback, L::r_knob_formant, L::r_knob_character };
+    const std::array<R, 6> labelRects { L::r_label_level, L::r_label_depth, L::r_label_rate,
+                                        L::r_label_feedback, L::r_label_formant, L::r_label_character };
+    const std::array<R, 6> valueRects { L::r_value_level, L::r_value_depth, L::r_value_rate,
+                                        L::r_value_feedback, L::r_value_formant, L::r_value_character };
+    const std::array<R, 3> masterKnobRects { L::r_m_mix, L::r_m_width, L::r_m_output };
+    const std::array<R, 3> masterLabelRects { L::r_m_mix_label, L::r_m_width_label, L::r_m_output_label };
+    const std::array<R, 3> masterValueRects { L::r_m_mix_value, L::r_m_width_value, L::r_m_output_value };
+
+    juce::Colour dim (juce::Colour c, float brightness)
+    {
+        return c.withMultipliedBrightness (brightness).withMultipliedSaturation (0.92f);
+    }
+
+    void text (juce::Graphics& g, const juce::String& s, R area, const juce::Font& font, juce::Colour colour,
+               juce::Justification justification = juce::Justification::centred)
+    {
+        if (s.isEmpty())
+            return;
+        g.setFont (font);
+        g.setColour (colour);
+        g.drawText (s, area, justification, false);
+    }
+
+    // The part of a button right of its lamp.
+    R besideLamp (R r)
+    {
+        return { r.getX() + 26.0f, r.getY(), juce::jmax (0.0f, r.getWidth() - 26.0f), r.getHeight() };
+    }
+
+    void darkLamp (juce::Graphics& g, R lamp, juce::Colour col)
+    {
+        const auto cx = lamp.getCentreX();
+        const auto cy = lamp.getCentreY();
+        const auto r = 0.42f * juce::jmin (lamp.getWidth(), lamp.getHeight());
+        g.setGradientFill (juce::ColourGradient (col.withAlpha ((juce::uint8) 0xD9), cx, cy - 0.2f * r,
+                                                 col.withAlpha ((juce::uint8) 0x1F), cx, cy + r, true));
+        g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+    }
+
+    void meter (juce::Graphics& g, float level, float y)
+    {
+        const auto dB = 20.0f * std::log10 (juce::jmax (level, 1e-5f));
+        const auto f = juce::jlimit (0.0f, 1.0f, (juce::jmax (dB, -100.0f) + 60.0f) / 66.0f);
+        for (int k = 0; k < 12 && f >= (float) (k + 1) / 12.0f; ++k)
+            g.fillRect (612.0f + (float) k * 8.1667f, y - 5.0f, 6.1667f, 10.0f);
+    }
+
+    int currentSizeIndex (int percent)
+    {
+        switch (percent)
+        {
+            case 75: return 0;
+            case 125: return 2;
+            case 150: return 3;
+            default: return 1;
+        }
+    }
+
+    float peak (const dsp::ChorusTelemetry* t, size_t left, size_t right)
+    {
+        if (t == nullptr)
+            return 0.0f;
+        return juce::jmax (t->meters[left].load (std::memory_order_relaxed), t->meters[right].load (std::memory_order_relaxed));
+    }
+} // namespace
+
+Surface::Surface (Context& c) : context (c), field (c), monitor (c)
+{
+    setOpaque (true);
+    setInterceptsMouseClicks (false, true);
+    context.showHint = [this] (const juce::String& text)
+    {
+        if (text == hint)
+            return;
+        hint = text;
+        repaint();
+    };
+    buildChildren();
+}
+
+bool Surface::bypassed() const
+{
+    return switchOn (context.apvts, IDs::bypass);
+}
+
+void Surface::buildChildren()
+{
+    addAndMakeVisible (field);
+    addAndMakeVisible (monitor);
+
+    auto makeHit = [this] (std::unique_ptr<Hit>& slot, const juce::String& hintText, std::function<void()> action)
+    {
+        slot = std::make_unique<Hit>();
+        slot->hint = hintText;
+        slot->post = context.showHint;
+        slot->onClick = std::move (action);
+        addChildComponent (*slot, -1);
+        slot->setVisible (true);
+    };
+
+    auto toggle = [this] (std::function<juce::String()> id)
+    {
+        return [this, id]
+        {
+            if (auto* p = context.apvts.getParameter (id()))
+                changeGesture (*p, p->getValue() >= 0.5f ? 0.0f : 1.0f);
+            repaint();
+        };
+    };
+
+    // The voice is fixed when the area is clicked, so a commit after the strip moved
+    // on still edits the voice that was clicked.
+    auto typeField = [this] (const char* suffix, ParamKind kind, const char* title)
+    {
+        return [this, suffix, kind, title]
+        {
+            const auto id = IDs::voice (selectedVoice, suffix);
+            if (context.apvts.getParameter (id) == nullptr || ! context.editValue)
+                return;
+            context.editValue (title, formatValue (kind, plainValue (context.apvts, id)), [this, id, kind] (const juce::String& typed)
+            {
+                const auto v = parseDisplayValue (kind, typed);
+                if (std::isnan (v))
+                    return;
+                if (auto* p = context.apvts.getParameter (id))
+                    setTypedValue (*p, v);
+                repaint();
+            });
+        };
+    };
+
+    makeHit (saveHit, buttonHint ("SAVE", "write the current settings to a file."), [this] { if (onSave) onSave(); });
+    makeHit (loadHit, buttonHint ("LOAD", "read settings back from a file."), [this] { if (onLoad) onLoad(); });
+    makeHit (menuHit, buttonHint ("MENU", "restore the factory state, or read about Vandrel."), [this] { if (onMenu) onMenu(); });
+    makeHit (prevHit, "Previous preset.", [this] { if (onPresetStep) onPresetStep (-1); });
+    makeHit (nextHit, "Next preset.", [this] { if (onPresetStep) onPresetStep (1); });
+    makeHit (presetListHit, "The preset list, grouped by what you would reach for.", [this] { if (onPresetList) onPresetList(); });
+
+    for (size_t i = 0; i < sizeHits.size(); ++i)
+    {
+        const auto percent = layout::scalePercent[i];
+        makeHit (sizeHits[i], "Window size " + juce::String (percent) + " %.", [this, percent] { if (onScale) onScale (percent); });
+    }
+
+    for (int i = 0; i < 8; ++i)
+        makeHit (voiceHits[(size_t) i],
+                 buttonHint ("VOICE " + juce::String (i + 1), "bring this voice into the strip. The lamp says whether it is running."),
+                 [this, i] { if (context.selectVoice) context.selectVoice (i); });
+
+    makeHit (onHit, {}, toggle ([this] { return IDs::voice (selectedVoice, "enabled"); }));
+    makeHit (soloHit, {}, toggle ([this] { return IDs::voice (selectedVoice, "solo"); }));
+    makeHit (bypassHit, buttonHint ("BYPASS", "the chorus stops; every control keeps its value."), toggle ([] { return IDs::bypass; }));
+
+    for (int x = 0; x < 4; ++x)
+        makeHit (engineHits[(size_t) x], hintForEngine ((EngineType) x), [this, x]
+        {
+            if (auto* p = context.apvts.getParameter (IDs::voice (selectedVoice, "engine")))
+                changeGesture (*p, p->convertTo0to1 ((float) x));
+            bindVoiceControls();
+            repaint();
+        });
+
+    makeHit (panHit, "PAN of the selected voice - click to type it in.", typeField ("pan", ParamKind::Pan, "PAN"));
+    makeHit (delayHit, "DELAY of the selected voice - click to type it in.", typeField ("delay", ParamKind::Delay, "DELAY"));
+
+    auto addKnob = [this] (std::unique_ptr<Knob>& slot, const Cell& cell)
+    {
+        slot = std::make_unique<Knob> (context, cell.kind, cell.label);
+        slot->post = context.showHint;
+        slot->onChange = [this] { repaint(); };
+        addChildComponent (*slot, -1);
+        slot->setVisible (true);
+    };
+
+    const auto typeHint = juce::String ("Click the number to type a value.");
+    for (size_t j = 0; j < knobs.size(); ++j)
+    {
+        addKnob (knobs[j], cells[j]);
+        makeHit (valueHits[j], typeHint, [this, j] { knobs[j]->beginTyping(); });
+    }
+
+    for (size_t j = 0; j < masterKnobs.size(); ++j)
+    {
+        addKnob (masterKnobs[j], masterCells[j]);
+        masterKnobs[j]->paramId = masterCells[j].id;
+        masterKnobs[j]->hint = hintFor (masterCells[j].kind, EngineType::BBD);
+        makeHit (masterValueHits[j], typeHint, [this, j] { masterKnobs[j]->beginTyping(); });
+    }
+
+    bindVoiceControls();
+}
+
+void Surface::bindVoiceControls()
+{
+    const auto s = selectedVoice;
+    const auto truncated = (int) plainValue (context.apvts, IDs::voice (s, "engine"));
+    const auto e = juce::jlimit (0, 3, truncated);
+    const auto granular = truncated == 1;
+
+    for (size_t j = 0; j < knobs.size(); ++j)
+    {
+        const auto& cell = cells[j];
+        auto& k = *knobs[j];
+        k.paramId = IDs::voice (s, cell.id);
+        k.engine = e;
+        if (cell.kind == ParamKind::Character)
+            k.label = characterLabels[(size_t) e];
+        else if (cell.kind == ParamKind::Depth && granular)
+            k.label = "PITCH";
+        else
+            k.label = cell.label;
+        k.hint = hintFor (cell.kind, (EngineType) e);
+
+        if (cell.kind == ParamKind::Depth && granular)
+            // 0.16 semitones of pitch swing per millisecond of depth.
+            k.formatter = [] (float v) { return juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + juce::String (v * 0.16f, 2) + " st"; };
+        else
+            k.formatter = nullptr;
+    }
+
+    field.selectedVoice = s;
+    field.repaint();
+    monitor.selectedVoice = s;
+    monitor.repaint();
+
+    onHit->hint = buttonHint ("ON", "mutes this voice. Its values stay where they are.");
+    soloHit->hint = buttonHint ("SOLO", "hear effects only, even when OFF. Release restores Mix.");
+    boundEngine = e;
+}
+
+void Surface::resized()
+{
+    auto placeRounded = [] (juce::Component& c, R r)
+    {
+        c.setBounds (juce::roundToInt (r.getX()), juce::roundToInt (r.getY()),
+                     juce::roundToInt (r.getWidth()), juce::roundToInt (r.getHeight()));
+    };
+    placeRounded (field, L::r_field);
+    placeRounded (monitor, L::r_monitor);
+    placeRounded (*saveHit, L::r_save);
+    placeRounded (*loadHit, L::r_load);
+    placeRounded (*menuHit, L::r_menu);
+    placeRounded (*prevHit, L::r_preset_prev);
+    placeRounded (*nextHit, L::r_preset_next);
+    placeRounded (*presetListHit, L::r_preset_name);
+    placeRounded (*onHit, L::r_on);
+    placeRounded (*soloHit, L::r_solo);
+    placeRounded (*bypassHit, L::r_bypass);
+    placeRounded (*panHit, L::r_core_pan);
+    placeRounded (*delayHit, L::r_core_delay);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        placeRounded (*sizeHits[i], sizeRects[i]);
+        placeRounded (*engineHits[i], engineRects[i]);
+    }
+    for (size_t i = 0; i < 8; ++i)
+        placeRounded (*voiceHits[i], voiceRects[i]);
+    for (size_t j = 0; j < 6; ++j)
+    {
+        placeRounded (*knobs[j], knobRects[j]);
+        placeRounded (*valueHits[j], valueRects[j]);
+    }
+    for (size_t j = 0; j < 3; ++j)
+    {
+        placeRounded (*masterKnobs[j], masterKnobRects[j]);
+        placeRounded (*masterValueHits[j], masterValueRects[j]);
+    }
+}
+
+void Surface::paintPlate (juce::Graphics& g)
+{
+    const auto& art = skin();
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (plateCache.isNull() || scale != plateCacheScale)
+    {
+        const auto w = juce::jmax (1, juce::roundToInt (1200.0f * scale));
+        const auto h = juce::jmax (1, juce::roundToInt (920.0f * scale));
+        plateCache = juce::Image (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+        juce::Graphics cg (plateCache);
+        cg.addTransform (juce::AffineTransform::scale ((float) w / 1200.0f, (float) h / 920.0f));
+        drawPart (cg, art.plate, L::p_plate);
+        plateCacheScale = scale;
+    }
+
+    // Drawn back at one cache pixel per device pixel, which the renderer copies without resampling.
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (1200.0f / (float) plateCache.getWidth(), 920.0f / (float) plateCache.getHeight()));
+    g.drawImageAt (plateCache, 0, 0);
+}
+
+void Surface::paint (juce::Graphics& g)
+{
+    const auto& art = skin();
+    const auto& apvts = context.apvts;
+    const auto off = bypassed();
+    const auto labelColour = off ? dim (Palette::text, 0.45f) : Palette::text;
+
+    paintPlate (g);
+
+    if (prevHit->pressed) drawPart (g, art.presetPrev, L::p_presetPrev);
+    if (nextHit->pressed) drawPart (g, art.presetNext, L::p_presetNext);
+    if (saveHit->pressed) drawPart (g, art.save, L::p_save);
+    if (loadHit->pressed) drawPart (g, art.load, L::p_load);
+    if (menuHit->pressed) drawPart (g, art.menu, L::p_menu);
+
+    text (g, presetName.toUpperCase(), L::r_preset_name, Fonts::device (20.51f, 0.01f), off ? dim (Palette::lcd, 0.45f) : Palette::lcd);
+
+    const auto buttonFont = Fonts::device (17.77f, 0.029f);
+    text (g, "SAVE", L::r_save, buttonFont, labelColour);
+    text (g, "LOAD", L::r_load, buttonFont, labelColour);
+    text (g, "MENU", L::r_menu, buttonFont, labelColour);
+
+    const auto current = currentSizeIndex (scalePercent);
+    const auto sizeFont = Fonts::device (15.04f, 0.02f);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (sizeHits[i]->pressed)
+            drawPart (g, art.sizeDown[i], sizeDownParts[i]);
+        else if ((int) i == current)
+            drawPart (g, art.sizeLatched[i], sizeLatchedParts[i]);
+        text (g, juce::String (layout::scalePercent[i]), sizeRects[i], sizeFont,
+              (int) i == current ? labelColour : dim (Palette::text, 0.55f));
+    }
+
+    const auto s = selectedVoice;
+    const auto numberFont = Fonts::device (20.51f, 0.01f);
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto vi = (size_t) i;
+        const auto e = (size_t) engineIndex (apvts, i);
+        if (voiceHits[vi]->pressed)
+            drawPart (g, art.voiceDown[vi], voiceDownParts[vi]);
+        else if (i == s)
+            drawPart (g, art.voiceLatched[vi], voiceLatchedParts[vi]);
+        auto colour = i == s ? L::engineLit[e] : L::engineDim[e];
+        if (off)
+            colour = dim (colour, 0.6f);
+        if (! switchOn (apvts, IDs::voice (i, "enabled")))
+            darkLamp (g, voiceLedRects[vi], L::engineDim[e]);
+        text (g, juce::String (i + 1), besideLamp (voiceRects[vi]), numberFont, colour);
+    }
+
+    if (off)
+        drawPart (g, bypassHit->pressed ? art.bypassDown : art.bypassLatched, bypassHit->pressed ? L::p_bypassDown : L::p_bypassLatched);
+    else if (bypassHit->pressed)
+        drawPart (g, art.bypassDown, L::p_bypassDown);
+    text (g, "BYPASS", besideLamp (L::r_bypass), Fonts::device (17.77f, 0.049f), Palette::text);
+
+    for (size_t j = 0; j < 3; ++j)
+        paintKnob (g, *masterKnobs[j], masterKnobRects[j], masterLabelRects[j], masterValueRects[j]);
+
+    g.setColour (off ? dim (Palette::text, 0.5f) : Palette::text);
+    meter (g, peak (context.telemetry, 0, 1), 718.0f);
+    meter (g, peak (context.telemetry, 4, 5), 750.0f);
+    const auto meterFont = Fonts::device (13.67f, 0.049f);
+    const auto leftCentred = juce::Justification::centredLeft;
+    text (g, "IN", { L::r_meter_in.getX() - 34.0f, L::r_meter_in.getY(), 30.0f, L::r_meter_in.getHeight() }, meterFont, labelColour, leftCentred);
+    text (g, "OUT", { L::r_meter_out.getX() - 34.0f, L::r_meter_out.getY(), 30.0f, L::r_meter_out.getHeight() }, meterFont, labelColour, leftCentred);
+
+    const auto e = (size_t) engineIndex (apvts, s);
+    const auto lit = off ? dim (L::engineLit[e], 0.55f) : L::engineLit[e];
+    const auto dark = off ? dim (L::engineDim[e], 0.7f) : L::engineDim[e];
+    text (g, "VOICE " + juce::String (s + 1), L::r_voice_title, Fonts::device (21.87f, 0.049f), lit, leftCentred);
+
+    const auto voiceOn = switchOn (apvts, IDs::voice (s, "enabled"));
+    const auto soloOn = switchOn (apvts, IDs::voice (s, "solo"));
+    if (onHit->pressed)
+        drawPart (g, art.onDown, L::p_onDown);
+    else if (voiceOn)
+        drawPart (g, art.onLatched, L::p_onLatched);
+    if (soloHit->pressed)
+        drawPart (g, art.soloDown, L::p_soloDown);
+    else if (soloOn)
+        drawPart (g, art.soloLatched, L::p_soloLatched);
+    if (! voiceOn)
+        darkLamp (g, L::r_on_led, L::engineDim[e]);
+    const auto switchFont = Fonts::device (17.77f, 0.049f);
+    text (g, "ON", besideLamp (L::r_on), switchFont, voiceOn ? lit : dark);
+    text (g, "SOLO", L::r_solo, switchFont, soloOn ? lit : dark);
+
+    const auto tileNameFont = Fonts::device (17.77f, 0.039f);
+    const auto tileSubFont = Fonts::device (13.67f, 0.029f);
+    for (size_t x = 0; x < 4; ++x)
+    {
+        const auto r = engineRects[x];
+        if (engineHits[x]->pressed)
+            drawPart (g, art.engineDown[x], engineDownParts[x]);
+        else if (x == e)
+            drawPart (g, art.engineLatched[x], engineLatchedParts[x]);
+        auto colour = x == e ? L::engineLit[x] : L::engineDim[x];
+        if (off)
+            colour = dim (colour, 0.6f);
+        engineGlyph (g, (EngineType) x, { r.getX() + 32.0f, r.getCentreY() }, 24.0f, colour);
+        const auto textWidth = juce::jmax (0.0f, r.getWidth() - 58.0f);
+        text (g, engineNames[x], { r.getX() + 58.0f, r.getY() + 24.0f, textWidth, 24.0f }, tileNameFont, colour, leftCentred);
+        text (g, engineSubtitles[x], { r.getX() + 58.0f, r.getY() + 48.0f, textWidth, 22.0f }, tileSubFont,
+              x == e ? dark : Palette::engrave.withAlpha ((juce::uint8) 0x8C), leftCentred);
+    }
+
+    for (size_t j = 0; j < 6; ++j)
+    {
+        knobs[j]->dim = ! voiceOn;
+        paintKnob (g, *knobs[j], knobRects[j], labelRects[j], valueRects[j]);
+    }
+
+    paintFoot (g);
+}
+
+void Surface::paintOverChildren (juce::Graphics& g)
+{
+    const auto& art = skin();
+    const auto& apvts = context.apvts;
+
+    if (! bypassed())
+    {
+        for (size_t i = 0; i < 8; ++i)
+        {
+            if (! switchOn (apvts, IDs::voice ((int) i, "enabled")))
+                continue;
+            const auto e = (size_t) engineIndex (apvts, (int) i);
+            drawPart (g, art.ledVoice[e], ledVoiceParts[e], voiceRects[i].getX() - L::r_voice0.getX());
+        }
+        if (switchOn (apvts, IDs::voice (selectedVoice, "enabled")))
+        {
+            const auto e = (size_t) engineIndex (apvts, selectedVoice);
+            drawPart (g, art.ledOn[e], ledOnParts[e]);
+        }
+    }
+    else
+    {
+        drawPart (g, art.ledBypass, L::p_ledBypass);
+    }
+
+    const auto current = (size_t) currentSizeIndex (scalePercent);
+    drawPart (g, art.ledSize, L::p_ledSize, sizeRects[current].getX() - L::r_size75.getX());
+}
+
+void Surface::paintKnob (juce::Graphics& g, const Knob& knob, juce::Rectangle<float> knobArea,
+                         juce::Rectangle<float> labelArea, juce::Rectangle<float> valueArea)
+{
+    const auto& art = skin();
+    const auto off = bypassed();
+    const auto* p = knob.target();
+    const auto v = p != nullptr ? p->getValue() : 0.0f;
+
+    const auto master = knob.engine < 0;
+    const auto k = (size_t) juce::jmin (juce::jmax (knob.engine, 0), 3);
+    const auto& part = master ? art.pointerMain : (knob.dim ? art.pointerDim[k] : art.pointerOn[k]);
+    const auto partSize = master ? L::p_pointerMain : (knob.dim ? pointerDimParts[k] : pointerOnParts[k]);
+
+    if (part.isValid())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        const auto centre = knobArea.getCentre();
+        g.addTransform (juce::AffineTransform::rotation (juce::degreesToRadians (v * 270.0f - 135.0f), centre.x, centre.y));
+        drawPart (g, part, partSize.withCentre (centre));
+    }
+
+    auto colour = master ? Palette::text : L::engineLit[k];
+    if (knob.dim)
+        colour = dim (colour, 0.45f);
+    if (off)
+        colour = dim (colour, 0.55f);
+
+    text (g, knob.label, labelArea, Fonts::device (15.04f, master ? 0.059f : 0.049f), colour);
+    text (g, knob.valueText(), valueArea, Fonts::device (16.41f, 0.02f), colour);
+}
+
+juce::String Surface::statusText() const
+{
+    int running = 0;
+    int soloed = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        running += switchOn (context.apvts, IDs::voice (i, "enabled")) ? 1 : 0;
+        soloed += switchOn (context.apvts, IDs::voice (i, "solo")) ? 1 : 0;
+    }
+
+    if (soloed > 0 && ! bypassed())
+        return "SOLO  " + enDash() + "  " + juce::String (soloed) + " of 8 voices, effects only. Release restores Mix.";
+    return "VOICES  " + enDash() + "  " + juce::String (running) + " of 8 running, mix "
+           + formatValue (ParamKind::Mix, plainValue (context.apvts, IDs::mix));
+}
+
+void Surface::paintFoot (juce::Graphics&)
+{
+}
+
+} // namespace vnd::ui

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ui/VndField.h"
+#include "ui/VndMonitor.h"
+#include "ui/VndWidgets.h"
+
+#include <array>
+#include <memory>
+
+namespace vnd::ui
+{
+// The whole instrument face in its 1200 x 920 design space. The children only take
+// input; every state they show is painted here from the parameters and their flags.
+class Surface : public juce::Component
+{
+public:
+    explicit Surface (Context& context);
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    void paintKnob (juce::Graphics&, const Knob& knob, juce::Rectangle<float> knobArea,
+                    juce::Rectangle<float> labelArea, juce::Rectangle<float> valueArea);
+    void buildChildren();
+    // Points the strip (knobs, labels, hints, field and monitor) at selectedVoice.
+    void bindVoiceControls();
+    void paintFoot (juce::Graphics&);
+
+    // The foot-line text when no hint is showing.
+    juce::String statusText() const;
+
+    std::function<void()> onSave;
+    std::function<void()> onLoad;
+    std::function<void()> onMenu;
+    std::function<void()> onPresetList;
+    std::function<void (int delta)> onPresetStep;
+    std::function<void (int percent)> onScale;
+
+    Context& context;
+    Field field;
+    Monitor monitor;
+    std::array<std::unique_ptr<Knob>, 6> knobs;
+    std::array<std::unique_ptr<Hit>, 6> valueHits;
+    std::array<std::unique_ptr<Knob>, 3> masterKnobs;
+    std::array<std::unique_ptr<Hit>, 3> masterValueHits;
+    std::array<std::unique_ptr<Hit>, 8> voiceHits;
+    std::array<std::unique_ptr<Hit>, 4> engineHits;
+    std::array<std::unique_ptr<Hit>, 4> sizeHits;
+    std::unique_ptr<Hit> saveHit, loadHit, menuHit, prevHit, nextHit, presetListHit, onHit, soloHit, bypassHit, panHit, delayHit;
+
+    juce::String presetName { "INIT" };
+    juce::String hint;
+    int scalePercent = 100;
+    int selectedVoice = 0;
+    int boundEngine = -1;
+
+private:
+    void paintPlate (juce::Graphics&);
+    bool bypassed() const;
+
+    // The plate resampled once for the scale it is drawn at: resampling the
+    // 2400 x 1840 art on every paint would cost far more than the rest of the face.
+    juce::Image plateCache;
+    float plateCacheScale = 0.0f;
+};
+
+} // namespace vnd::ui
