@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "PresetFiles.h"
 
 namespace
 {
@@ -131,6 +132,8 @@ void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
         restored = renamed;
     }
+    // A value that is not a finite number would reach the audio path as NaN.
+    vnd::presetFiles::dropUnusableNumbers (restored);
     parameters.replaceState (restored);
 }
 

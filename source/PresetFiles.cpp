@@ -25,21 +25,21 @@ namespace
         const auto text = value.toString().trim();
         return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (text.getDoubleValue());
     }
-
-    // The parameters pass a NaN straight to the audio path, and the window size comes from
-    // "uiScale": a value that is not a finite number is dropped, so its default applies.
-    void dropUnusableNumbers (juce::ValueTree& state)
-    {
-        static const juce::Identifier uiScale { "uiScale" }, param { "PARAM" }, value { "value" };
-
-        if (state.hasProperty (uiScale) && ! isFiniteNumber (state[uiScale]))
-            state.removeProperty (uiScale, nullptr);
-
-        for (int i = state.getNumChildren(); --i >= 0;)
-            if (const auto child = state.getChild (i); child.hasType (param) && ! isFiniteNumber (child[value]))
-                state.removeChild (i, nullptr);
-    }
 } // namespace
+
+// The parameters pass a NaN straight to the audio path, and the window size comes from
+// "uiScale": a value that is not a finite number is dropped, so its default applies.
+void dropUnusableNumbers (juce::ValueTree& state)
+{
+    static const juce::Identifier uiScale { "uiScale" }, param { "PARAM" }, value { "value" };
+
+    if (state.hasProperty (uiScale) && ! isFiniteNumber (state[uiScale]))
+        state.removeProperty (uiScale, nullptr);
+
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (const auto child = state.getChild (i); child.hasType (param) && ! isFiniteNumber (child[value]))
+            state.removeChild (i, nullptr);
+}
 
 juce::File folder()
 {

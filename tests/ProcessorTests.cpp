@@ -181,3 +181,29 @@ TEST (HostState, UnknownChildrenSurviveTheNextSave)
     EXPECT_NE (xml->getChildByAttribute ("id", "future_param"), nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST (HostState, ValuesThatAreNotFiniteNumbersFallBackToDefaults)
+{
+    VandrelAudioProcessor p;
+    setPlain (p, "v2_level", -20.0f);
+    const auto block = wrap (R"(<VND_STATE presetName="Bad" formatVersion="1" uiScale="nan">)"
+                             R"(<PARAM id="mix" value="nan"/><PARAM id="output" value="inf"/>)"
+                             R"(<PARAM id="width" value="1e999"/><PARAM id="v1_delay" value="abc"/>)"
+                             R"(<PARAM id="v2_level" value="-3"/></VND_STATE>)");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (getPlain (p, "mix"), 0.5f);
+    EXPECT_FLOAT_EQ (getPlain (p, "output"), 0.0f);
+    EXPECT_FLOAT_EQ (getPlain (p, "width"), 1.0f);
+    EXPECT_FLOAT_EQ (getPlain (p, "v1_delay"), 14.0f);
+    EXPECT_FLOAT_EQ (getPlain (p, "v2_level"), -3.0f);
+    EXPECT_FALSE (p.parameters.state.hasProperty ("uiScale"));
+
+    p.prepareToPlay (48000.0, 512);
+    const auto out = vnd::test::render (p, { vnd::test::noise (9600, 0.5f), vnd::test::noise (9600, 0.5f, 7) });
+    for (float s : out[0])
+        ASSERT_TRUE (std::isfinite (s));
+}
+} // namespace
