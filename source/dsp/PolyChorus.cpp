@@ -98,76 +98,62 @@ void PolyChorus::process (juce::AudioBuffer<float>& buffer, const GlobalParams& 
     const int numSamples = buffer.getNumSamples();
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    Meters meters;
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunk (left + start, right != nullptr ? right + start : nullptr, std::min (chunkSize, numSamples - start),
+                      active, voices, meters);
+
+    const double k = static_cast<double> (std::max (numSamples, 1));
+    auto& m = telemetry.meters;
+    publish (m[0], meters.inPeakL);
+    publish (m[1], meters.inPeakR);
+    publish (m[2], static_cast<float> (std::sqrt (meters.inSumL / k)));
+    publish (m[3], static_cast<float> (std::sqrt (meters.inSumR / k)));
+    publish (m[4], meters.outPeakL);
+    publish (m[5], meters.outPeakR);
+    publish (m[6], static_cast<float> (std::sqrt (meters.outSumL / k)));
+    publish (m[7], static_cast<float> (std::sqrt (meters.outSumR / k)));
+}
+void PolyChorus::processChunk (float* left, float* right, int n, const std::array<bool, numVoices>& active,
+                               const std::array<VoiceParams, numVoices>& voices, Meters& meters) noexcept
+{
     const bool stereo = right != nullptr;
 
-    constexpr float pi = juce::MathConstants<float>::pi;
-    float inPeakL = 0.0f, inPeakR = 0.0f, outPeakL = 0.0f, outPeakR = 0.0f;
-    double inSumL = 0.0, inSumR = 0.0, outSumL = 0.0, outSumR = 0.0;
-
-    for (int n = 0; n < numSamples; ++n)
+    for (int k = 0; k < n; ++k)
     {
         // A non-finite host sample would poison every delay line and filter it reaches.
-        float L = left[n];
-        float R = stereo ? right[n] : L;
+        float L = left[k];
+        float R = stereo ? right[k] : L;
         if (! std::isfinite (L))
             L = 0.0f;
         if (! std::isfinite (R))
             R = 0.0f;
-        const float mono = 0.5f * (L + R);
+        chunkMono[(size_t) k] = 0.5f * (L + R);
 
-        inPeakL = std::max (inPeakL, std::abs (L));
-        inPeakR = std::max (inPeakR, std::abs (R));
-        inSumL += static_cast<double> (L) * L;
-        inSumR += static_cast<double> (R) * R;
+        meters.inPeakL = std::max (meters.inPeakL, std::abs (L));
+        meters.inPeakR = std::max (meters.inPeakR, std::abs (R));
+        meters.inSumL += static_cast<double> (L) * L;
+        meters.inSumR += static_cast<double> (R) * R;
 
-        const float dryL = dryLeft.process (L);
-        const float dryR = dryRight.process (R);
+        chunkDryL[(size_t) k] = dryLeft.process (L);
+        chunkDryR[(size_t) k] = dryRight.process (R);
+        chunkNorm[(size_t) k] = voiceNorm.getNextValue();
+        chunkAccL[(size_t) k] = 0.0f;
+        chunkAccR[(size_t) k] = 0.0f;
+    }
 
-        const float norm = voiceNorm.getNextValue();
-        float accL = 0.0f, accR = 0.0f;
+    // Voice by voice, each adding into every sample's sums in voice order.
+    for (std::size_t i = 0; i < lanes.size(); ++i)
+        addVoice (i, n, active[i], stereo, voices[i]);
 
-        for (std::size_t i = 0; i < lanes.size(); ++i)
-        {
-            const float g = level[i].getNextValue() * norm;
-            float y;
-
-            if (! active[i] && tail[i] > 0)
-            {
-                --tail[i];
-                y = lanes[i].process (0.0f, voices[i]);
-                if (tail[i] == 0)
-                    lanes[i].reset();
-            }
-            else if (g < 1.0e-6f && tail[i] <= 0)
-            {
-                pan[i].getNextValue();
-                continue;
-            }
-            else
-            {
-                y = lanes[i].process (active[i] ? mono : 0.0f, voices[i]);
-            }
-
-            const float p = pan[i].getNextValue();
-            const float v = g * y;
-
-            if (stereo)
-            {
-                auto& law = panLaw[i];
-                if (! juce::exactlyEqual (p, law.value))
-                {
-                    const float a = (juce::jlimit (-1.0f, 1.0f, p) + 1.0f) * pi / 4.0f;
-                    law = { p, std::cos (a), std::sin (a) };
-                }
-                accL += v * law.cosine;
-                accR += v * law.sine;
-            }
-            else
-            {
-                accL += 0.70710677f * v;
-                accR += 0.70710677f * v;
-            }
-        }
+    constexpr float pi = juce::MathConstants<float>::pi;
+    for (int k = 0; k < n; ++k)
+    {
+        const float accL = chunkAccL[(size_t) k];
+        const float accR = chunkAccR[(size_t) k];
+        const float dryL = chunkDryL[(size_t) k];
+        const float dryR = chunkDryR[(size_t) k];
 
         const float mid = 0.5f * (accL + accR);
         const float side = 0.5f * (accL - accR) * width.getNextValue();
@@ -190,29 +176,93 @@ void PolyChorus::process (juce::AudioBuffer<float>& buffer, const GlobalParams& 
 
         if (stereo)
         {
-            left[n] = outL;
-            right[n] = outR;
+            left[k] = outL;
+            right[k] = outR;
         }
         else
         {
-            left[n] = 0.5f * (outL + outR);
+            left[k] = 0.5f * (outL + outR);
         }
 
-        outPeakL = std::max (outPeakL, std::abs (outL));
-        outPeakR = std::max (outPeakR, std::abs (outR));
-        outSumL += static_cast<double> (outL) * outL;
-        outSumR += static_cast<double> (outR) * outR;
+        meters.outPeakL = std::max (meters.outPeakL, std::abs (outL));
+        meters.outPeakR = std::max (meters.outPeakR, std::abs (outR));
+        meters.outSumL += static_cast<double> (outL) * outL;
+        meters.outSumR += static_cast<double> (outR) * outR;
+    }
+}
+
+void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, const VoiceParams& v) noexcept
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+    auto& lane = lanes[i];
+    auto& levelRamp = level[i];
+    auto& panRamp = pan[i];
+    auto& law = panLaw[i];
+    auto& remaining = tail[i];
+
+    const auto accumulate = [&] (int k, float g, float y) noexcept
+    {
+        const float p = panRamp.getNextValue();
+        const float value = g * y;
+
+        if (stereo)
+        {
+            if (! juce::exactlyEqual (p, law.value))
+            {
+                const float a = (juce::jlimit (-1.0f, 1.0f, p) + 1.0f) * pi / 4.0f;
+                law = { p, std::cos (a), std::sin (a) };
+            }
+            chunkAccL[(size_t) k] += value * law.cosine;
+            chunkAccR[(size_t) k] += value * law.sine;
+        }
+        else
+        {
+            chunkAccL[(size_t) k] += 0.70710677f * value;
+            chunkAccR[(size_t) k] += 0.70710677f * value;
+        }
+    };
+
+    if (isActive)
+    {
+        lane.processBlock (chunkMono.data(), chunkVoice.data(), n, v);
+        for (int k = 0; k < n; ++k)
+            accumulate (k, levelRamp.getNextValue() * chunkNorm[(size_t) k], chunkVoice[(size_t) k]);
+        return;
     }
 
-    const double k = static_cast<double> (std::max (numSamples, 1));
-    auto& m = telemetry.meters;
-    publish (m[0], inPeakL);
-    publish (m[1], inPeakR);
-    publish (m[2], static_cast<float> (std::sqrt (inSumL / k)));
-    publish (m[3], static_cast<float> (std::sqrt (inSumR / k)));
-    publish (m[4], outPeakL);
-    publish (m[5], outPeakR);
-    publish (m[6], static_cast<float> (std::sqrt (outSumL / k)));
-    publish (m[7], static_cast<float> (std::sqrt (outSumR / k)));
+    // Silent and finished: only the pan ramp moves.
+    if (remaining <= 0 && ! levelRamp.isSmoothing() && juce::exactlyEqual (levelRamp.getTargetValue(), 0.0f))
+    {
+        if (panRamp.isSmoothing())
+            for (int k = 0; k < n; ++k)
+                panRamp.getNextValue();
+        return;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float g = levelRamp.getNextValue() * chunkNorm[(size_t) k];
+        float y;
+
+        if (remaining > 0)
+        {
+            // The run-on after the voice is switched off, fed silence.
+            --remaining;
+            y = lane.process (0.0f, v);
+            if (remaining == 0)
+                lane.reset();
+        }
+        else if (g < 1.0e-6f)
+        {
+            panRamp.getNextValue();
+            continue;
+        }
+        else
+        {
+            y = lane.process (0.0f, v);
+        }
+
+        accumulate (k, g, y);
+    }
 }
 } // namespace vnd::dsp

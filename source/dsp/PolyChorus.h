@@ -69,6 +69,22 @@ private:
     };
     std::array<Law, numVoices> panLaw;
     Law mixLaw;
+
+    // A block runs in chunks: input stage for the chunk, then each voice over the
+    // chunk in voice order, then the global stage.
+    static constexpr int chunkSize = 256;
+
+    struct Meters
+    {
+        float inPeakL = 0.0f, inPeakR = 0.0f, outPeakL = 0.0f, outPeakR = 0.0f;
+        double inSumL = 0.0, inSumR = 0.0, outSumL = 0.0, outSumR = 0.0;
+    };
+
+    std::array<float, chunkSize> chunkMono {}, chunkDryL {}, chunkDryR {}, chunkNorm {}, chunkAccL {}, chunkAccR {}, chunkVoice {};
+
+    void processChunk (float* left, float* right, int n, const std::array<bool, numVoices>& active,
+                       const std::array<VoiceParams, numVoices>& voices, Meters& meters) noexcept;
+    void addVoice (std::size_t i, int n, bool active, bool stereo, const VoiceParams& v) noexcept;
 };
 
 // Gain for a level in dB; -100 dB or below is silence.

@@ -120,6 +120,75 @@ float VoiceLane::process (float input, const VoiceParams& p) noexcept
     return formant.process (out, s.formant);
 }
 
+void VoiceLane::processBlock (const float* input, float* output, int n, const VoiceParams& p) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        // Outside a transition the engine is fixed for the rest of the block, so the
+        // per-sample choices can be made once.
+        if (enginePrimed && p.engine == engine && fadeLeft == 0 && warmupLeft == 0)
+        {
+            switch (engine)
+            {
+                case EngineType::Granular: processSteady<EngineType::Granular> (input + k, output + k, n - k, p); return;
+                case EngineType::Tape:     processSteady<EngineType::Tape> (input + k, output + k, n - k, p); return;
+                case EngineType::Spectral: processSteady<EngineType::Spectral> (input + k, output + k, n - k, p); return;
+                case EngineType::BBD:
+                default:                   processSteady<EngineType::BBD> (input + k, output + k, n - k, p); return;
+            }
+        }
+        output[k] = process (input[k], p);
+    }
+}
+
+template <EngineType e>
+void VoiceLane::processSteady (const float* input, float* output, int n, const VoiceParams& p) noexcept
+{
+    VoiceParams s = p;
+    const bool ramping = delayRamp.isSmoothing() || depthRamp.isSmoothing() || rateRamp.isSmoothing()
+                         || feedbackRamp.isSmoothing() || formantRamp.isSmoothing() || characterRamp.isSmoothing();
+    if (! ramping)
+    {
+        s.delay = delayRamp.getTargetValue();
+        s.depth = depthRamp.getTargetValue();
+        s.rate = rateRamp.getTargetValue();
+        s.feedback = feedbackRamp.getTargetValue();
+        s.formant = formantRamp.getTargetValue();
+        s.character = characterRamp.getTargetValue();
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        if (ramping)
+        {
+            s.delay = delayRamp.getNextValue();
+            s.depth = depthRamp.getNextValue();
+            s.rate = rateRamp.getNextValue();
+            s.feedback = feedbackRamp.getNextValue();
+            s.formant = formantRamp.getNextValue();
+            s.character = characterRamp.getNextValue();
+        }
+
+        const float out = align[indexOf (e)].process (stepEngine<e> (input[k], s));
+        if (telemetry != nullptr)
+            publishEngineTelemetry<e>();
+        output[k] = formant.process (out, s.formant);
+    }
+}
+
+template <EngineType e>
+float VoiceLane::stepEngine (float input, const VoiceParams& s) noexcept
+{
+    if constexpr (e == EngineType::Granular)
+        return granular.process (input, s);
+    else if constexpr (e == EngineType::Tape)
+        return tape.process (input, s);
+    else if constexpr (e == EngineType::Spectral)
+        return spectral.process (input, s);
+    else
+        return bbd.process (input, s);
+}
+
 float VoiceLane::alignedEngineOutput (EngineType e, float input, const VoiceParams& p) noexcept
 {
     return align[indexOf (e)].process (runEngine (e, input, p));
@@ -151,30 +220,43 @@ void VoiceLane::clearEngine (EngineType e) noexcept
 
 void VoiceLane::publishTelemetry() noexcept
 {
-    auto& t = *telemetry;
-    publish (t.engine, static_cast<std::int32_t> (engine));
-
     switch (engine)
     {
-        case EngineType::BBD:
-            publish (t.modulation, bbd.lfoValue);
-            publish (t.delayMs, bbd.delayMs);
-            publish (t.cutoffHz, bbd.cutoff);
-            break;
-        case EngineType::Granular:
-            publish (t.modulation, granular.lfoValue);
-            publish (t.delayMs, granular.delayMs);
-            for (std::size_t g = 0; g < t.grainPhase.size(); ++g)
-                publish (t.grainPhase[g], granular.grainPhase[g]);
-            break;
-        case EngineType::Tape:
-            publish (t.modulation, tape.wowMs);
-            publish (t.delayMs, tape.delayMs);
-            break;
-        case EngineType::Spectral:
-            publish (t.modulation, spectral.lfoValue);
-            publish (t.delayMs, spectral.delayMs);
-            break;
+        case EngineType::BBD:      publishEngineTelemetry<EngineType::BBD>(); break;
+        case EngineType::Granular: publishEngineTelemetry<EngineType::Granular>(); break;
+        case EngineType::Tape:     publishEngineTelemetry<EngineType::Tape>(); break;
+        case EngineType::Spectral: publishEngineTelemetry<EngineType::Spectral>(); break;
+    }
+}
+
+template <EngineType e>
+void VoiceLane::publishEngineTelemetry() noexcept
+{
+    auto& t = *telemetry;
+    publish (t.engine, static_cast<std::int32_t> (e));
+
+    if constexpr (e == EngineType::BBD)
+    {
+        publish (t.modulation, bbd.lfoValue);
+        publish (t.delayMs, bbd.delayMs);
+        publish (t.cutoffHz, bbd.cutoff);
+    }
+    else if constexpr (e == EngineType::Granular)
+    {
+        publish (t.modulation, granular.lfoValue);
+        publish (t.delayMs, granular.delayMs);
+        for (std::size_t g = 0; g < t.grainPhase.size(); ++g)
+            publish (t.grainPhase[g], granular.grainPhase[g]);
+    }
+    else if constexpr (e == EngineType::Tape)
+    {
+        publish (t.modulation, tape.wowMs);
+        publish (t.delayMs, tape.delayMs);
+    }
+    else
+    {
+        publish (t.modulation, spectral.lfoValue);
+        publish (t.delayMs, spectral.delayMs);
     }
 }
 } // namespace vnd::dsp

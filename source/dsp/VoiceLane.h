@@ -28,6 +28,9 @@ public:
 
     float process (float input, const VoiceParams& p) noexcept;
 
+    // The same as calling process() for each of the n samples in turn.
+    void processBlock (const float* input, float* output, int n, const VoiceParams& p) noexcept;
+
     // One step of engine e followed by its alignment delay.
     float alignedEngineOutput (EngineType e, float input, const VoiceParams& p) noexcept;
 
@@ -56,5 +59,12 @@ private:
     float runEngine (EngineType e, float input, const VoiceParams& p) noexcept;
     void clearEngine (EngineType e) noexcept;
     void publishTelemetry() noexcept;
+
+    template <EngineType e>
+    void processSteady (const float* input, float* output, int n, const VoiceParams& p) noexcept;
+    template <EngineType e>
+    float stepEngine (float input, const VoiceParams& s) noexcept;
+    template <EngineType e>
+    void publishEngineTelemetry() noexcept;
 };
 } // namespace vnd::dsp
