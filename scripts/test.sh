@@ -8,6 +8,13 @@ build="${VANDREL_BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)"
 
+# The sanitizer jobs run before ctest so that ctest's summary stays the last thing printed;
+# their failure still fails the run.
+sanitizers=0
+if [ "${VANDREL_SKIP_SANITIZERS:-0}" != "1" ]; then
+  "$here/scripts/sanitizers.sh" || sanitizers=$?
+fi
+
 cd "$build"
 run=(ctest --output-on-failure -j "$(nproc)" "$@")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
@@ -15,3 +22,4 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
 else
   "${run[@]}"
 fi
+exit "$sanitizers"
