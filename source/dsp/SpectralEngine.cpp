@@ -39,6 +39,7 @@ void SpectralEngine::clear() noexcept
     bins.fill ({});
     input.fill (0.0f);
     overlap.fill (0.0f);
+    binMagnitude.fill (0.0f);
     magnitude.fill (0.0f);
     smeared.fill (0.0f);
     phaseOffset.fill (0.0f);
@@ -73,6 +74,10 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
 
     fft.perform (frame.data(), bins.data(), false);
 
+    // Each bin's magnitude is wanted up to three times below; it is the same value every time.
+    for (std::size_t j = 0; j < numBins; ++j)
+        binMagnitude[j] = std::abs (bins[j]);
+
     if (telemetry != nullptr)
     {
         // 24 bands, logarithmic from 30 Hz to min(0.48 sr, 20 kHz).
@@ -81,7 +86,7 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
         {
             const float hz = 30.0f * std::pow (top / 30.0f, static_cast<float> (j) / 23.0f);
             const auto k = static_cast<std::size_t> (std::clamp (juce::roundToInt (hz * n / sr), 1, static_cast<int> (numBins) - 1));
-            const float m = std::abs (bins[k]) / n;
+            const float m = binMagnitude[k] / n;
             const float level = m > 0.0f ? std::clamp ((std::max (20.0f * std::log10 (m), -72.0f) + 72.0f) / 72.0f, 0.0f, 1.0f)
                                          : 0.0f;
             publish (telemetry->spectrum[j], level);
@@ -95,7 +100,7 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
 
     for (std::size_t j = 0; j < numBins; ++j)
     {
-        const float a = std::abs (bins[j]);
+        const float a = binMagnitude[j];
         if (! hasFrame)
             magnitude[j] = a;
         else if (inputLevel > 0.0003f) // about -70 dBFS
@@ -118,7 +123,7 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
 
     for (std::size_t j = 0; j < numBins; ++j)
     {
-        const float a = std::abs (bins[j]);
+        const float a = binMagnitude[j];
         const float phase = std::arg (bins[j]);
 
         // One draw per bin, the edge bins included, so the sequence never depends on which bins are kept.
@@ -144,7 +149,12 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
     fft.perform (bins.data(), frame.data(), true);
 
     // Hann windows at a hop of a quarter frame sum to 2.
-    for (std::size_t i = 0; i < fftSize; ++i)
-        overlap[(overlapRead + i) % overlapSize] += frame[i].real() * window[i] * 0.5f;
+    // The frame lands in the ring in at most two straight runs.
+    const std::size_t firstRun = std::min (fftSize, overlapSize - overlapRead);
+    float* const head = overlap.data() + overlapRead;
+    for (std::size_t i = 0; i < firstRun; ++i)
+        head[i] += frame[i].real() * window[i] * 0.5f;
+    for (std::size_t i = firstRun; i < fftSize; ++i)
+        overlap[i - firstRun] += frame[i].real() * window[i] * 0.5f;
 }
 } // namespace vnd::dsp

@@ -54,6 +54,7 @@ struct SpectralEngine
     std::array<float, fftSize> input {};
     std::array<float, overlapSize> overlap {};
     std::array<float, fftSize> window {};
+    std::array<float, numBins> binMagnitude {};
     std::array<float, numBins> magnitude {};
     std::array<float, numBins> smeared {};
     std::array<float, numBins> phaseOffset {};
