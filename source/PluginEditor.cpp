@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "PresetFiles.h"
 #include "ui/VndFonts.h"
 #include "ui/VndSkin.h"
 #include "ui/VndTheme.h"
@@ -36,7 +37,10 @@ VandrelAudioProcessorEditor::VandrelAudioProcessorEditor (VandrelAudioProcessor&
     setLookAndFeel (&lookAndFeel);
 
     context.selectVoice = [this] (int voice) { selectVoice (voice); };
-    context.editValue = [] (const juce::String&, const juce::String&, std::function<void (const juce::String&)>) {};
+    context.editValue = [this] (const juce::String& title, const juce::String& text, std::function<void (const juce::String&)> commit)
+    {
+        valueOverlay.open (surface, title, text, std::move (commit));
+    };
     surface.onSave = [this] { beginSave(); };
     surface.onLoad = [this] { beginLoad(); };
     surface.onMenu = [this] { showMainMenu(); };
@@ -224,9 +228,14 @@ void VandrelAudioProcessorEditor::handleMainMenuResult (int result)
         toastFrames = toastTicks;
         repaint();
     }
+    else if (result == 2)
+    {
+        infoOverlay.open (surface, "VANDREL / ABOUT",
+                          "Vandrel " VANDREL_VERSION_STRING "  " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb7")) + "  Tamsor Audio");
+    }
 }
 
-void VandrelAudioProcessorEditor::showPresetList()
+juce::PopupMenu VandrelAudioProcessorEditor::presetMenu()
 {
     auto& manager = processor.presetManager;
     const auto current = manager.getCurrentPresetName();
@@ -261,7 +270,12 @@ void VandrelAudioProcessorEditor::showPresetList()
         pendingHasItem = true;
     }
     flush();
+    return menu;
+}
 
+void VandrelAudioProcessorEditor::showPresetList()
+{
+    auto menu = presetMenu();
     const auto area = surface.presetListHit->getScreenBounds();
     const auto options = juce::PopupMenu::Options()
                              .withParentComponent (this)
@@ -291,8 +305,24 @@ void VandrelAudioProcessorEditor::handlePresetListResult (int result)
 
 void VandrelAudioProcessorEditor::beginSave()
 {
+    fileOverlay.open (surface, "VANDREL / SAVE PRESET", vnd::presetFiles::folder(), vnd::presetFiles::wildcard, true,
+                      [this] (const juce::File& file)
+                      {
+                          const auto error = vnd::presetFiles::save (processor.parameters, file);
+                          if (error.isEmpty())
+                              refreshPresetName();
+                          return error;
+                      });
 }
 
 void VandrelAudioProcessorEditor::beginLoad()
 {
+    fileOverlay.open (surface, "VANDREL / LOAD PRESET", vnd::presetFiles::folder(), vnd::presetFiles::wildcard, false,
+                      [this] (const juce::File& file)
+                      {
+                          const auto error = vnd::presetFiles::load (processor.parameters, file);
+                          if (error.isEmpty())
+                              refreshPresetName();
+                          return error;
+                      });
 }

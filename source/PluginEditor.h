@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "context/FileOverlay.h"
+#include "context/InfoOverlay.h"
+#include "context/ValueOverlay.h"
 #include "ui/VndLookAndFeel.h"
 #include "ui/VndSurface.h"
 
@@ -23,6 +26,8 @@ public:
     void applyScale();
     void showMainMenu();
     void showPresetList();
+    // The factory presets, one submenu per category, the current name ticked.
+    juce::PopupMenu presetMenu();
     void beginSave();
     void beginLoad();
 
@@ -31,7 +36,9 @@ public:
     void handlePresetListResult (int result);
     void refreshPresetName();
 
-    // Pending: the kit's file, info and value overlays come first here.
+    tamsor::context::FileOverlay fileOverlay;
+    tamsor::context::InfoOverlay infoOverlay;
+    tamsor::context::ValueOverlay valueOverlay;
     VandrelAudioProcessor& processor;
     vnd::ui::VndLookAndFeel lookAndFeel;
     vnd::ui::Context context;

@@ -198,8 +198,132 @@ void Field::mouseDoubleClick (const juce::MouseEvent& e)
     repaint();
 }
 
-void Field::paint (juce::Graphics&)
+void Field::paintSheen (juce::Graphics& g)
 {
+    // The sheen never changes, so it is rendered once per scale rather than as a
+    // radial gradient over the whole stage on every paint.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (sheenCache.isNull() || scale != sheenScale)
+    {
+        const auto w = juce::jmax (1, juce::roundToInt (676.0f * scale));
+        const auto h = juce::jmax (1, juce::roundToInt (338.0f * scale));
+        sheenCache = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        juce::Graphics cg (sheenCache);
+        cg.addTransform (juce::AffineTransform::scale ((float) w / 676.0f, (float) h / 338.0f));
+
+        const auto pi = juce::MathConstants<float>::pi;
+        juce::Path disc;
+        disc.addCentredArc (centreX, centreY, 336.0f, 336.0f, 0.0f, -pi / 2.0f, pi / 2.0f, true);
+        disc.lineTo (centreX, centreY);
+        disc.closeSubPath();
+        cg.reduceClipRegion (disc);
+        cg.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x0E), centreX - 202.8f, centreY - 304.2f,
+                                                  juce::Colours::white.withAlpha ((juce::uint8) 0), centreX + 118.3f, centreY - 33.8f, true));
+        cg.fillPath (disc);
+        sheenScale = scale;
+    }
+
+    // At scales where the stage starts between device pixels, the blit snaps to the
+    // nearest one: a half-pixel shift of a gradient this faint cannot be seen, a resampled
+    // copy of it costs more than drawing it afresh.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.addTransform (juce::AffineTransform::scale (676.0f / (float) sheenCache.getWidth(), 338.0f / (float) sheenCache.getHeight()));
+    g.drawImageAt (sheenCache, 0, 0);
+}
+
+void Field::paint (juce::Graphics& g)
+{
+    const auto& apvts = context.apvts;
+    const juce::Point<float> centre { centreX, centreY };
+    const auto pi = juce::MathConstants<float>::pi;
+
+    {
+        // The stage band: markers nearer the centre than the core's edge are cut off there.
+        juce::Graphics::ScopedSaveState state (g);
+        juce::Path band;
+        band.addCentredArc (centreX, centreY, 334.0f, 334.0f, 0.0f, -pi / 2.0f, pi / 2.0f, true);
+        for (float a = pi / 2.0f; a > -pi / 2.0f; a -= 0.05f)
+            band.lineTo (pointAt (a, 92.0f));
+        band.lineTo (centreX - 92.0f, centreY);
+        band.closeSubPath();
+        g.reduceClipRegion (band);
+
+        const auto numberFont = Fonts::device (13.67f, 0.01f);
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto e = (size_t) engineIndex (apvts, i);
+            const auto on = switchOn (apvts, IDs::voice (i, "enabled"));
+            const auto col = on ? layout::engineLit[e] : layout::engineDim[e];
+            const auto p = voicePoint (i);
+
+            // Granular bends pitch, not delay, so it has no delay range to show.
+            if (on && (int) plainValue (apvts, IDs::voice (i, "engine")) != 1)
+            {
+                const auto psi = angleOfPan (plainValue (apvts, IDs::voice (i, "pan")));
+                const auto d = plainValue (apvts, IDs::voice (i, "delay"));
+                const auto depth = plainValue (apvts, IDs::voice (i, "depth"));
+                const auto rLo = radiusOfDelay (juce::jmax (d - depth, 2.0f));
+                const auto rHi = radiusOfDelay (d + depth);
+                const auto rM = radiusOfDelay (d);
+                const auto gap = i == selectedVoice ? 25.0f : 13.0f;
+                const juce::Point<float> u { std::sin (psi), -std::cos (psi) };
+                g.setColour (col.withMultipliedAlpha (0.75f));
+                if ((rM - gap) - rLo >= 3.0f)
+                    g.drawLine ({ centre + u * rLo, centre + u * (rM - gap) }, 3.2f);
+                if (rHi - (rM + gap) >= 3.0f)
+                    g.drawLine ({ centre + u * (rM + gap), centre + u * rHi }, 3.2f);
+            }
+
+            if (i == selectedVoice)
+            {
+                g.setColour (Palette::text.withMultipliedAlpha (0.92f));
+                g.drawEllipse (p.x - 20.5f, p.y - 20.5f, 41.0f, 41.0f, 1.9f);
+            }
+
+            if (on)
+            {
+                const auto ch = plainValue (apvts, IDs::voice (i, "character"));
+                const auto level = plainValue (apvts, IDs::voice (i, "level"));
+                const auto lv = (level + 40.0f) / 46.0f;
+                const auto strength = lv < 0.0f ? 0.45f : juce::jmin (lv, 1.0f) * 0.55f + 0.45f;
+                const auto cw = juce::jlimit (0.0f, 1.0f, ch * 0.7f + 0.3f);
+                const auto a = strength * cw;
+                const auto rs = a * 0.45f + 0.55f;
+                for (auto [radius, alpha] : { std::pair { 46.0f, 0.095f }, std::pair { 27.0f, 0.15f }, std::pair { 15.0f, 0.23f } })
+                {
+                    const auto r = radius * rs;
+                    const auto alphaValue = alpha * a;
+                    if (alphaValue < 0.004f)
+                        continue;
+                    const auto byte = alphaValue >= 1.0f ? (juce::uint8) 255 : (juce::uint8) juce::roundToInt (alphaValue * 255.0f);
+                    g.setGradientFill (juce::ColourGradient (col.withAlpha (byte), p.x, p.y, col.withAlpha ((juce::uint8) 0), p.x + r, p.y, true));
+                    g.fillEllipse (p.x - r, p.y - r, 2.0f * r, 2.0f * r);
+                }
+            }
+
+            engineGlyph (g, (EngineType) e, p, 18.0f, col);
+            g.setFont (numberFont);
+            g.setColour (col.withMultipliedAlpha (on ? 1.0f : 0.75f));
+            g.drawText (juce::String (i + 1), juce::Rectangle<float> (p.x + 10.0f, p.y - 20.0f, 22.0f, 14.0f),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+
+    const auto s = selectedVoice;
+    const auto e = (size_t) engineIndex (apvts, s);
+    const auto col = switchOn (apvts, IDs::voice (s, "enabled")) ? layout::engineLit[e] : layout::engineDim[e];
+    g.setFont (Fonts::device (13.67f, 0.078f));
+    g.setColour (Palette::engrave);
+    g.drawText ("VOICE " + juce::String (s + 1), juce::Rectangle<float> (258.0f, 255.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+    g.setFont (Fonts::device (19.14f, 0.02f));
+    g.setColour (col);
+    g.drawText (formatValue (ParamKind::Pan, plainValue (apvts, IDs::voice (s, "pan"))),
+                juce::Rectangle<float> (258.0f, 279.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+    g.drawText (formatValue (ParamKind::Delay, plainValue (apvts, IDs::voice (s, "delay"))),
+                juce::Rectangle<float> (258.0f, 305.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+
+    paintSheen (g);
 }
 
 } // namespace vnd::ui

@@ -49,6 +49,12 @@ public:
     std::array<int, 8> lastEngine { -1, -1, -1, -1, -1, -1, -1, -1 };
     std::array<bool, 8> lastOn {};
     int lastSelected = -1;
+
+private:
+    void paintSheen (juce::Graphics&);
+
+    juce::Image sheenCache;
+    float sheenScale = 0.0f;
 };
 
 } // namespace vnd::ui

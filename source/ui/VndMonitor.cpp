@@ -42,11 +42,142 @@ void Monitor::feed()
 
 juce::String Monitor::figureLine() const
 {
-    return {};
+    const auto& apvts = context->apvts;
+    const auto v = selectedVoice;
+    const auto ch = plainValue (apvts, IDs::voice (v, "character"));
+    const auto depth = plainValue (apvts, IDs::voice (v, "depth"));
+    const auto rate = plainValue (apvts, IDs::voice (v, "rate"));
+    const auto delay = plainValue (apvts, IDs::voice (v, "delay"));
+    auto fixed = [] (float x, int decimals) { return juce::String ((double) x, decimals); };
+
+    switch (engineIndex (apvts, v))
+    {
+        case 1:
+            return "GRAIN  " + juce::String (juce::roundToInt (38.0f * ch + 12.0f)) + " ms      PITCH  "
+                   + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + " " + fixed (0.16f * depth, 2) + " st      RATE  "
+                   + fixed (rate, 2) + " Hz";
+        case 2:
+            return "WOW  " + fixed (0.045f * depth, 2) + " %      FLUTTER  " + fixed (0.13f * rate, 2) + " %      HEAD 2  ON";
+        case 3:
+            return "SMEAR  " + juce::String (juce::roundToInt (100.0f * ch)) + " %      FFT 512 / HOP 128      FREEZE  "
+                   + (ch >= 0.72f ? "ON" : "OFF");
+        default:
+            return "CLOCK  " + fixed (512.0f / juce::jmax (delay, 0.5f), 1) + " kHz      CUTOFF  " + fixed (cutoff / 1000.0f, 1)
+                   + " kHz      DRIVE  " + fixed (2.8f * ch + 1.0f, 1) + " x";
+    }
 }
 
-void Monitor::paint (juce::Graphics&)
+void Monitor::paint (juce::Graphics& g)
 {
+    const auto& apvts = context->apvts;
+    const auto v = selectedVoice;
+    const auto e = engineIndex (apvts, v);
+    const auto col = switchOn (apvts, IDs::voice (v, "enabled")) ? layout::engineLit[(size_t) e] : layout::engineDim[(size_t) e];
+    g.setColour (col);
+
+    const auto left = 788.0f - layout::r_monitor.getX();
+    const auto right = 1132.0f - layout::r_monitor.getX();
+    const auto top = 469.0f - layout::r_monitor.getY();
+    const auto bottom = 523.0f - layout::r_monitor.getY();
+    const auto w = right - left;
+    const auto H = bottom - top;
+    const auto mid = (top + bottom) / 2.0f;
+    const auto twoPi = juce::MathConstants<float>::twoPi;
+    auto engrave = [] (int alpha) { return Palette::engrave.withAlpha ((juce::uint8) alpha); };
+    auto stroke = [&g] (const juce::Path& p, float thickness) { g.strokePath (p, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)); };
+
+    if (e == 0)
+    {
+        const auto fc = juce::jlimit (500.0f, 20000.0f, cutoff);
+        juce::Path curve;
+        for (int b = 0; b <= 60; ++b)
+        {
+            const auto t = (float) b / 60.0f;
+            const auto f = 500.0f * std::pow (40.0f, t);
+            const auto m = 1.0f / std::sqrt (1.0f + std::pow (f / fc, 8.0f));
+            const auto dB = juce::jmax (20.0f * std::log10 (juce::jmax (m, 0.0001f)), -30.0f);
+            const juce::Point<float> pt { left + t * w, top + 4.0f + (dB / -30.0f) * (H - 4.0f) };
+            if (b == 0)
+                curve.startNewSubPath (pt);
+            else
+                curve.lineTo (pt);
+        }
+        stroke (curve, 2.4f);
+        g.setColour (engrave (0x59));
+        const auto x = left + std::log (fc / 500.0f) / std::log (40.0f) * w;
+        g.fillRect (x - 0.7f, top + 2.0f, 1.4f, H - 2.0f);
+    }
+    else if (e == 1)
+    {
+        const auto swing = plainValue (apvts, IDs::voice (v, "depth")) * 0.16f;
+        const auto sMax = juce::jmax (swing, 0.25f);
+        const auto live = context->telemetry != nullptr
+                              ? context->telemetry->voices[(size_t) v].modulation.load (std::memory_order_relaxed)
+                              : 0.0f;
+        const auto l = juce::jlimit (-1.0f, 1.0f, live);
+        const auto halfH = 0.4f * H;
+        g.setColour (engrave (0x57));
+        g.fillRect (left, mid - 0.6f, w, 1.2f);
+        g.setColour (engrave (0x29));
+        g.fillRect (left, mid + halfH - 0.5f, w, 1.0f);
+        g.fillRect (left, mid - halfH - 0.5f, w, 1.0f);
+
+        const auto y = mid - juce::jlimit (-1.0f, 1.0f, swing * l / sMax) * halfH;
+        const auto gw = (((12.0f + 38.0f * character) - 12.0f) * 0.16f / 38.0f + 0.1f) * w;
+        for (size_t k = 0; k < 3; ++k)
+        {
+            const auto xc = left + 0.25f * (float) (k + 1) * w;
+            const auto env = 0.5f - 0.5f * std::cos (twoPi * grainPhase[k]);
+            juce::Path bump;
+            bump.startNewSubPath (xc - gw / 2.0f, y);
+            for (int b = 1; b <= 22; ++b)
+                bump.lineTo (xc + ((float) b / 22.0f - 0.5f) * gw, y - 13.0f * (0.5f - 0.5f * std::cos (twoPi * (float) b / 22.0f)));
+            bump.lineTo (xc + gw / 2.0f, y);
+            g.setColour (col.withMultipliedAlpha (0.3f + 0.55f * env));
+            stroke (bump, 2.0f);
+        }
+        g.setColour (col);
+        g.fillRect (left, y - 1.0f, 14.0f, 2.0f);
+        g.fillRect (right - 14.0f, y - 1.0f, 14.0f, 2.0f);
+    }
+    else if (e == 2)
+    {
+        g.setColour (engrave (0x4C));
+        g.fillRect (left, mid - 0.6f, w, 1.2f);
+        const auto amp = -0.42f * H;
+        auto value = [this] (int b) { return juce::jlimit (-1.0f, 1.0f, trace[(size_t) ((traceWrite + b) % 90)]); };
+
+        juce::Path echo;
+        echo.startNewSubPath (left, mid + 0.55f * amp * value (0));
+        for (int b = 1; b <= 80; ++b)
+            echo.lineTo (left + (float) b / 80.0f * w, mid + 0.55f * amp * value (b));
+        g.setColour (col.withMultipliedAlpha (0.45f));
+        stroke (echo, 1.6f);
+
+        juce::Path main;
+        main.startNewSubPath (left, mid + amp * value (0));
+        for (int b = 1; b <= 89; ++b)
+            main.lineTo (left + (float) b / 89.0f * w, mid + amp * value (b));
+        g.setColour (col);
+        stroke (main, 2.4f);
+    }
+    else
+    {
+        const auto barW = (w - 69.0f) / 24.0f;
+        const auto step = barW + 3.0f;
+        const auto base = bottom - 5.0f;
+        const auto range = (bottom - 5.0f) - (top + 2.0f);
+        for (size_t j = 0; j < 24; ++j)
+        {
+            const auto h = juce::jmax (juce::jlimit (0.0f, 1.0f, spectrum[j]) * range, 3.0f);
+            g.fillRect (left + (float) j * step, base - h, barW, h);
+        }
+    }
+
+    g.setFont (Fonts::device (13.67f, 0.029f));
+    g.setColour (col.withMultipliedAlpha (0.72f));
+    g.drawText (figureLine(), juce::Rectangle<float> (left, 536.0f - layout::r_monitor.getY() - 9.0f, w, 18.0f),
+                juce::Justification::centredLeft, false);
 }
 
 } // namespace vnd::ui

@@ -557,8 +557,83 @@ juce::String Surface::statusText() const
            + formatValue (ParamKind::Mix, plainValue (context.apvts, IDs::mix));
 }
 
-void Surface::paintFoot (juce::Graphics&)
+FootLine Surface::footLine (const juce::String& text)
 {
+    FootLine line;
+    const auto dash = text.indexOf (enDash());
+    if (dash < 1)
+        line.body = text;
+    else
+    {
+        line.title = text.substring (0, dash).trim();
+        line.body = text.substring (dash + enDash().length()).trim();
+    }
+
+    line.titleFont = Fonts::device (17.77f, 0.06f);
+    line.bodyFont = Fonts::regular (17.77f, 0.01f);
+    if (line.title.isNotEmpty())
+    {
+        line.body = enDash() + " " + line.body;
+        line.gap = 10.0f;
+    }
+
+    auto tw = line.title.isEmpty() ? 0.0f : juce::GlyphArrangement::getStringBounds (line.titleFont, line.title).getWidth();
+    auto bw = juce::GlyphArrangement::getStringBounds (line.bodyFont, line.body).getWidth();
+    const auto avail = L::r_hint.getWidth() - 28.0f;
+    auto total = line.gap + tw + bw;
+    if (total > avail)
+    {
+        // Shrink to fit, but never below 82 %: past that, glyphs drop off the end instead.
+        const auto s = juce::jmax (avail / total, 0.82f);
+        line.titleFont = line.titleFont.withHeight (line.titleFont.getHeight() * s);
+        line.bodyFont = line.bodyFont.withHeight (line.bodyFont.getHeight() * s);
+        tw *= s;
+        total = line.gap + tw + bw * s;
+    }
+
+    auto lineW = juce::jmin (avail, total);
+    auto x = L::r_hint.getX() + (L::r_hint.getWidth() - lineW) / 2.0f;
+    const auto used = juce::jmin (tw, lineW);
+    line.titleArea = { x, L::r_hint.getY(), used, L::r_hint.getHeight() };
+    const auto rest = lineW - used;
+    const auto g2 = juce::jmin (line.gap, rest);
+    x += used + g2;
+    lineW = rest - g2;
+    line.bodyArea = { x, L::r_hint.getY(), lineW, L::r_hint.getHeight() };
+    return line;
+}
+
+juce::String Surface::voiceCountText() const
+{
+    int running = 0;
+    int soloed = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        running += switchOn (context.apvts, IDs::voice (i, "enabled")) ? 1 : 0;
+        soloed += switchOn (context.apvts, IDs::voice (i, "solo")) ? 1 : 0;
+    }
+    return soloed > 0 ? "SOLO  " + juce::String (soloed) + " / 8" : "VOICES ON  " + juce::String (running) + " / 8";
+}
+
+void Surface::paintFoot (juce::Graphics& g)
+{
+    const auto shown = hint.isNotEmpty() ? hint : statusText();
+    if (shown.isNotEmpty())
+    {
+        // Measuring shapes the whole sentence; the text rarely changes between paints.
+        if (shown != footCacheText)
+        {
+            footCache = footLine (shown);
+            footCacheText = shown;
+        }
+        const auto& line = footCache;
+        text (g, line.title, line.titleArea, line.titleFont, Palette::lcd, juce::Justification::centredLeft);
+        text (g, line.body, line.bodyArea, line.bodyFont, Palette::lcd.withMultipliedAlpha (0.86f), juce::Justification::centredLeft);
+    }
+
+    text (g, "VER. " VANDREL_VERSION_STRING, L::r_version, Fonts::device (16.41f, 0.039f), Palette::text);
+    text (g, voiceCountText(), { L::r_field.getRight() - 260.0f, 120.0f, 254.0f, 24.0f }, Fonts::device (16.41f, 0.049f),
+          bypassed() ? dim (Palette::lcd, 0.45f) : Palette::lcd, juce::Justification::centredRight);
 }
 
 } // namespace vnd::ui

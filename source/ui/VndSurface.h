@@ -9,6 +9,18 @@
 
 namespace vnd::ui
 {
+// The foot line's two styles, fitted and placed in the foot-line screen.
+struct FootLine
+{
+    juce::String title;
+    juce::String body; // as drawn: after a title it starts with the dash
+    juce::Font titleFont { juce::FontOptions() };
+    juce::Font bodyFont { juce::FontOptions() };
+    float gap = 0.0f;
+    juce::Rectangle<float> titleArea;
+    juce::Rectangle<float> bodyArea;
+};
+
 // The whole instrument face in its 1200 x 920 design space. The children only take
 // input; every state they show is painted here from the parameters and their flags.
 class Surface : public juce::Component
@@ -29,6 +41,10 @@ public:
 
     // The foot-line text when no hint is showing.
     juce::String statusText() const;
+    // Splits a hint at its dash and fits it into the foot line.
+    static FootLine footLine (const juce::String& text);
+    // The count of running (or soloed) voices above the stereo field.
+    juce::String voiceCountText() const;
 
     std::function<void()> onSave;
     std::function<void()> onLoad;
@@ -63,6 +79,8 @@ private:
     // 2400 x 1840 art on every paint would cost far more than the rest of the face.
     juce::Image plateCache;
     float plateCacheScale = 0.0f;
+    juce::String footCacheText;
+    FootLine footCache;
 };
 
 } // namespace vnd::ui

@@ -82,6 +82,36 @@ TEST (Editor, PresetSteppingWrapsAroundTheFactoryList)
     EXPECT_EQ (editor.presetIndex, 11);
 }
 
+TEST (Editor, PresetListGroupsByCategoryAndTicksTheCurrentName)
+{
+    VandrelAudioProcessor processor;
+    VandrelAudioProcessorEditor editor (processor);
+    processor.parameters.state.removeProperty ("presetName", nullptr); // reads as "Init"
+
+    juce::StringArray categories;
+    juce::StringArray ticked;
+    int items = 0;
+    const auto menu = editor.presetMenu();
+    for (juce::PopupMenu::MenuItemIterator top (menu); top.next();)
+    {
+        const auto& category = top.getItem();
+        ASSERT_NE (category.subMenu, nullptr) << "no top-level items";
+        categories.add (category.text);
+        for (juce::PopupMenu::MenuItemIterator it (*category.subMenu); it.next();)
+        {
+            const auto& item = it.getItem();
+            EXPECT_EQ (item.text, processor.presetManager.names[item.itemID - 1]);
+            EXPECT_EQ (item.itemID, ++items); // table order, IDs from 1
+            if (item.isTicked)
+                ticked.add (item.text);
+        }
+    }
+    EXPECT_EQ (categories, juce::StringArray ({ "Basics", "Vocals", "Guitars", "Keys & Synth", "Bass", "Drums",
+                                                "Pads & Textures", "Creative", "Utility" }));
+    EXPECT_EQ (items, 50);
+    EXPECT_EQ (ticked, juce::StringArray ({ "Init" }));
+}
+
 TEST (Editor, SelectVoiceClampsAndRebindsTheStrip)
 {
     VandrelAudioProcessor processor;
@@ -192,6 +222,57 @@ TEST (Editor, ToastPaintsOverTheFaceAtEveryScale)
     const auto y = 460.0f * 0.75f;
     EXPECT_EQ (after.getPixelAt ((int) x, (int) y).getRed(), vnd::ui::Palette::glass.getRed());
     EXPECT_NE (before.getPixelAt ((int) x, (int) y), after.getPixelAt ((int) x, (int) y));
+}
+
+TEST (Editor, OverlaysOpenOverTheScaledFace)
+{
+    VandrelAudioProcessor processor;
+    processor.parameters.state.setProperty ("uiScale", 1.25, nullptr);
+    VandrelAudioProcessorEditor editor (processor);
+
+    editor.surface.valueHits[2]->onClick(); // RATE of voice 1
+    ASSERT_TRUE (editor.valueOverlay.isVisible());
+    EXPECT_EQ (editor.valueOverlay.getParentComponent(), &editor);
+    EXPECT_EQ (editor.valueOverlay.getBounds(), juce::Rectangle<int> (0, 0, 1200, 920));
+    EXPECT_EQ (editor.valueOverlay.getTransform(), editor.surface.getTransform());
+    EXPECT_EQ (editor.valueOverlay.title, "RATE");
+    editor.valueOverlay.commit ("1.5 Hz");
+    EXPECT_NEAR (plain (processor, voice (0, "rate")), 1.5f, 1.0e-3f);
+
+    editor.handleMainMenuResult (2);
+    ASSERT_TRUE (editor.infoOverlay.isVisible());
+    EXPECT_EQ (editor.infoOverlay.title, "VANDREL / ABOUT");
+    EXPECT_EQ (editor.infoOverlay.body, juce::String (juce::CharPointer_UTF8 ("Vandrel 1.4.4  \xc2\xb7  Tamsor Audio")));
+    EXPECT_GT (editor.getIndexOfChildComponent (&editor.infoOverlay), editor.getIndexOfChildComponent (&editor.valueOverlay));
+}
+
+TEST (Editor, PresetFilesSaveAndLoadThroughTheFileOverlay)
+{
+    VandrelAudioProcessor processor;
+    VandrelAudioProcessorEditor editor (processor);
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    editor.surface.saveHit->onClick();
+    ASSERT_TRUE (editor.fileOverlay.isVisible());
+    EXPECT_EQ (editor.fileOverlay.title, "VANDREL / SAVE PRESET");
+    EXPECT_TRUE (editor.fileOverlay.saveMode);
+    EXPECT_EQ (editor.fileOverlay.wildcard, "*.vndpreset");
+    EXPECT_EQ (editor.fileOverlay.commit (folder.getFile().getChildFile ("Warm Pad.vndpreset")), "");
+    EXPECT_EQ (editor.surface.presetName, "Warm Pad");
+
+    editor.surface.onPresetStep (3);
+    editor.surface.loadHit->onClick();
+    EXPECT_EQ (editor.fileOverlay.title, "VANDREL / LOAD PRESET");
+    EXPECT_FALSE (editor.fileOverlay.saveMode);
+    const auto copy = folder.getFile().getChildFile ("Cold.vndpreset");
+    ASSERT_TRUE (folder.getFile().getChildFile ("Warm Pad.vndpreset").copyFileTo (copy));
+    EXPECT_EQ (editor.fileOverlay.commit (copy), "");
+    EXPECT_EQ (editor.surface.presetName, "Cold");
+    EXPECT_EQ (editor.presetIndex, 3); // files leave the factory cursor alone
+    EXPECT_EQ (editor.fileOverlay.commit (folder.getFile().getChildFile ("missing.vndpreset")), "Not a valid Vandrel preset file.");
+    EXPECT_EQ (editor.surface.presetName, "Cold");
+    folder.getFile().deleteRecursively();
 }
 
 TEST (Editor, KeysAreLeftToOthers)
