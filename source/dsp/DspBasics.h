@@ -245,5 +245,12 @@ inline float depthLimit (float delayMs, float depthMs, double sampleRate) noexce
 {
     return std::min (std::max (delayMs - static_cast<float> (1000.0 / sampleRate), 0.0f) / 1.05f, std::max (depthMs, 0.0f));
 }
+
+// The same limit with the one-sample period in milliseconds, static_cast<float> (1000.0 / sampleRate),
+// worked out once in prepare rather than divided again every sample.
+inline float depthLimitForPeriod (float delayMs, float depthMs, float samplePeriodMs) noexcept
+{
+    return std::min (std::max (delayMs - samplePeriodMs, 0.0f) / 1.05f, std::max (depthMs, 0.0f));
+}
 } // namespace dsp
 } // namespace vnd

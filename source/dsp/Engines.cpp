@@ -7,6 +7,7 @@ void BbdEngine::prepare (double newSampleRate, std::uint32_t seed)
 {
     noise.seed (seed, 0xA511E9B3u);
     sampleRate = newSampleRate;
+    samplePeriodMs = static_cast<float> (1000.0 / newSampleRate);
     line.prepare (newSampleRate, 0.15f);
     lfo.sampleRate = newSampleRate;
     jitter.sampleRate = newSampleRate;
@@ -34,6 +35,7 @@ void TapeEngine::prepare (double newSampleRate, std::uint32_t seed)
 {
     noise.seed (seed, 0xC2B2AE35u);
     sampleRate = newSampleRate;
+    samplePeriodMs = static_cast<float> (1000.0 / newSampleRate);
     line.prepare (newSampleRate, 0.2f);
     lfo.sampleRate = newSampleRate;
     drift.sampleRate = newSampleRate;

@@ -27,6 +27,7 @@ struct BbdEngine
     OnePole jitter;
     Noise noise;
     double sampleRate = 44100.0;
+    float samplePeriodMs = static_cast<float> (1000.0 / 44100.0);
     float feedbackSample = 0.0f;
     float cutoff = 0.0f;
     float lfoValue = 0.0f;
@@ -44,7 +45,7 @@ struct BbdEngine
         line.push (std::tanh ((fb * feedbackSample + x) * drive) / drive);
 
         lfoValue = lfo.next (p.rate);
-        const float depth = depthLimit (p.delay, p.depth, sampleRate);
+        const float depth = depthLimitForPeriod (p.delay, p.depth, samplePeriodMs);
 
         // Two draws per step in a fixed order: jitter first, hiss second.
         const float j = jitter.process (noise.next());
@@ -79,6 +80,7 @@ struct TapeEngine
     DcBlocker dc;
     Noise noise;
     double sampleRate = 44100.0;
+    float samplePeriodMs = static_cast<float> (1000.0 / 44100.0);
     float feedbackSample = 0.0f;
     float driftCutoff = 0.0f;
     float wowMs = 0.0f;
@@ -108,7 +110,7 @@ struct TapeEngine
 
         const float l = lfo.next (p.rate);
         const float r = drift.process (noise.next());
-        const float depth = depthLimit (p.delay, p.depth, sampleRate);
+        const float depth = depthLimitForPeriod (p.delay, p.depth, samplePeriodMs);
 
         wowMs = (0.78f * l + 0.22f * r) * depth;
         delayMs = wowMs + p.delay;

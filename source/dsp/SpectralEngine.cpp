@@ -7,6 +7,7 @@ void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTel
     constexpr float twoPi = 6.2831855f;
 
     sampleRate = newSampleRate;
+    samplePeriodMs = static_cast<float> (1000.0 / newSampleRate);
     telemetry = telemetryRecord;
     noise.seed (seed, 0x27D4EB2Fu);
 

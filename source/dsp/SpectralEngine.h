@@ -69,6 +69,7 @@ struct SpectralEngine
     float levelRelease = 0.0f;
     float toneCutoff = 0.0f;
     double sampleRate = 44100.0;
+    float samplePeriodMs = static_cast<float> (1000.0 / 44100.0);
     VoiceTelemetry* telemetry = nullptr;
 
     // Sizes every buffer for the rate and clears. Allocates: never call during a block.
@@ -110,7 +111,7 @@ struct SpectralEngine
 
         line.push (y);
         lfoValue = lfo.next (p.rate);
-        const float depth = depthLimit (p.delay, p.depth, sampleRate);
+        const float depth = depthLimitForPeriod (p.delay, p.depth, samplePeriodMs);
         delayMs = depth * lfoValue + p.delay;
         const float w = line.read (delayMs * 0.001f * static_cast<float> (line.sampleRate));
 
