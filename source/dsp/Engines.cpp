@@ -1,5 +1,9 @@
 #include "Engines.h"
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace vnd::dsp
 {
 //==============================================================================
@@ -141,11 +145,27 @@ float FormantShifter::shift (float x, float f) noexcept
         lower[j] = envelope[sourceBand[j]];
         upper[j] = envelope[sourceBand[j] + sourceStep[j]];
     }
+#if defined(__SSE2__)
+    // The same arithmetic four bands at a time. maxps (0.25, q) is (0.25 > q ? 0.25 : q) and
+    // minps (4, q) is (4 < q ? 4 : q): exactly std::max (q, 0.25f) and std::min (q, 4.0f),
+    // which the compiler otherwise builds from compares and masks.
+    static_assert (numBands % 4 == 0);
+    const __m128 bottom = _mm_set1_ps (0.25f), top = _mm_set1_ps (4.0f), guard = _mm_set1_ps (1.0e-5f);
+    for (std::size_t j = 0; j < ratio.size(); j += 4)
+    {
+        const __m128 lo = _mm_loadu_ps (lower.data() + j);
+        const __m128 e = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (upper.data() + j), lo),
+                                                     _mm_loadu_ps (sourceFraction.data() + j)));
+        const __m128 q = _mm_div_ps (e, _mm_add_ps (_mm_loadu_ps (envelope.data() + j), guard));
+        _mm_storeu_ps (ratio.data() + j, _mm_min_ps (top, _mm_max_ps (bottom, q)));
+    }
+#else
     for (std::size_t j = 0; j < ratio.size(); ++j)
     {
         const float e = lower[j] + (upper[j] - lower[j]) * sourceFraction[j];
         ratio[j] = std::min (std::max (e / (envelope[j] + 1.0e-5f), 0.25f), 4.0f);
     }
+#endif
 
     float total = 0.0f;
     for (std::size_t j = 0; j < bandOut.size(); ++j)
