@@ -106,7 +106,7 @@ void FormantShifter::placeShift (float bandShift) noexcept
         const int i0 = static_cast<int> (pos);
         const auto k = static_cast<std::size_t> (j);
         sourceBand[k] = static_cast<std::size_t> (i0);
-        sourceStep[k] = static_cast<std::size_t> (std::min (i0, 10) + 1 - i0); // 0 only at the top band
+        sourceAbove[k] = static_cast<std::size_t> (std::min (i0, 10) + 1); // the band itself only at the top
         sourceFraction[k] = pos - static_cast<float> (i0);
     }
 }
@@ -143,7 +143,7 @@ float FormantShifter::shift (float x, float f) noexcept
     for (std::size_t j = 0; j < lower.size(); ++j)
     {
         lower[j] = envelope[sourceBand[j]];
-        upper[j] = envelope[sourceBand[j] + sourceStep[j]];
+        upper[j] = envelope[sourceAbove[j]];
     }
 #if defined(__SSE2__)
     // The same arithmetic four bands at a time. maxps (0.25, q) is (0.25 > q ? 0.25 : q) and

@@ -188,7 +188,7 @@ struct FormantShifter
 private:
     // Where each band takes its envelope from, kept while the shift stays the same.
     std::array<std::size_t, numBands> sourceBand {};
-    std::array<std::size_t, numBands> sourceStep {};
+    std::array<std::size_t, numBands> sourceAbove {};
     std::array<float, numBands> sourceFraction {};
     float shiftInUse = std::numeric_limits<float>::quiet_NaN();
 
