@@ -225,6 +225,32 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
     if (isActive)
     {
         lane.processBlock (chunkMono.data(), chunkVoice.data(), n, v);
+
+        if (! levelRamp.isSmoothing() && ! panRamp.isSmoothing())
+        {
+            // Level and pan hold still: the same products as below, in a loop without branches.
+            const float gain = levelRamp.getTargetValue();
+            const float p = panRamp.getTargetValue();
+            float toLeft = 0.70710677f, toRight = 0.70710677f;
+            if (stereo)
+            {
+                if (! juce::exactlyEqual (p, law.value))
+                {
+                    const float a = (juce::jlimit (-1.0f, 1.0f, p) + 1.0f) * pi / 4.0f;
+                    law = { p, std::cos (a), std::sin (a) };
+                }
+                toLeft = law.cosine;
+                toRight = law.sine;
+            }
+            for (int k = 0; k < n; ++k)
+            {
+                const float value = gain * chunkNorm[(size_t) k] * chunkVoice[(size_t) k];
+                chunkAccL[(size_t) k] += value * toLeft;
+                chunkAccR[(size_t) k] += value * toRight;
+            }
+            return;
+        }
+
         for (int k = 0; k < n; ++k)
             accumulate (k, levelRamp.getNextValue() * chunkNorm[(size_t) k], chunkVoice[(size_t) k]);
         return;
