@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "UntrustedXml.h"
 #include "PresetFiles.h"
 
 namespace
@@ -119,7 +120,7 @@ void VandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = vnd::xmlFromStateBlob (data, sizeInBytes);
     if (xml == nullptr)
         return;
     if (! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))

@@ -1,5 +1,7 @@
 #include "PresetFiles.h"
 
+#include "UntrustedXml.h"
+
 #include <cmath>
 
 namespace vnd::presetFiles
@@ -69,7 +71,7 @@ juce::String save (juce::AudioProcessorValueTreeState& parameters, const juce::F
 
 juce::String load (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
 {
-    const auto xml = juce::XmlDocument::parse (readCapped (file));
+    const auto xml = parseUntrustedXml (readCapped (file));
     const auto type = parameters.state.getType();
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
         return loadError;

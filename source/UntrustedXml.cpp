@@ -1,0 +1,58 @@
+#include "UntrustedXml.h"
+
+namespace vnd
+{
+namespace
+{
+    // The state tree is a root and one child per parameter; this leaves room for many
+    // more while keeping the parser's recursion far from the end of any thread's stack.
+    constexpr int maxElements = 1024;
+
+    // Deliberately context-free: every '<' that could open an element counts, wherever it
+    // stands (in comments and attribute values too), so no arrangement of quotes or
+    // comments can hide nesting from the count. Anything else that is wrong with the text
+    // is left to the parser, which rejects it by itself.
+    bool safeToParse (const char* p) noexcept
+    {
+        int elements = 0;
+        for (; *p != 0; ++p)
+        {
+            if (*p != '<')
+                continue;
+
+            if (p[1] == '?')
+            {
+                // The declaration before the document is fine; inside it, the parser hangs.
+                if (elements > 0)
+                    return false;
+            }
+            else if (p[1] != '/' && p[1] != '!' && ++elements > maxElements)
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
+{
+    if (! safeToParse (text.toRawUTF8()))
+        return {};
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // the framework's XML state marker
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+
+    return parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+}
+} // namespace vnd
