@@ -140,12 +140,14 @@ struct ModDelay
     float read (float d) const noexcept
     {
         const auto n = buffer.size();
-        const float nf = static_cast<float> (n);
+        const float nf = static_cast<float> (static_cast<std::int64_t> (n));
         d = d < 1.0f ? 1.0f : std::min (d, nf - 4.0f);
-        float pos = static_cast<float> (write) - d - 1.0f;
+        // Through a signed integer: the same values (write and pos are far below 2^63),
+        // without the extra steps an unsigned 64-bit conversion takes.
+        float pos = static_cast<float> (static_cast<std::int64_t> (write)) - d - 1.0f;
         while (pos < 0.0f)
             pos += nf;
-        auto i = static_cast<std::size_t> (pos);
+        auto i = static_cast<std::size_t> (static_cast<std::int64_t> (pos));
         const float t = pos - static_cast<float> (i);
         // pos < N except when float rounding lands exactly on N; wrap without dividing.
         const auto wrap = [n] (std::size_t k) noexcept { return k >= n ? k - n : k; };
