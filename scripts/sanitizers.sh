@@ -22,8 +22,9 @@ fail() { failed=$((failed + 1)); echo "sanitizers: $1 FAILED${2:+ ($2)}"; }
 # Shows the end of a job's log when it failed; the whole log stays in the build folder.
 run_logged() {
   local log="$1"; shift
-  if "$@" >"$log" 2>&1; then return 0; fi
-  local status=$?
+  local status=0
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && return 0
   tail -n 60 "$log"
   echo "sanitizers: full log in $log"
   return "$status"

@@ -1,5 +1,7 @@
 #include "UntrustedXml.h"
 
+#include <limits>
+
 namespace vnd
 {
 namespace
@@ -14,6 +16,10 @@ namespace
     // is left to the parser, which rejects it by itself.
     bool safeToParse (const char* p) noexcept
     {
+        // Its character reader steps past the end of the text on a malformed UTF-8 sequence.
+        if (! juce::CharPointer_UTF8::isValidString (p, std::numeric_limits<int>::max()))
+            return false;
+
         int elements = 0;
         for (; *p != 0; ++p)
         {

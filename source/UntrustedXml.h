@@ -6,9 +6,10 @@ namespace vnd
 {
 // Parsers for XML that comes from outside: a host's saved state and preset files.
 // The framework's parser recurses once per nesting level, so a deeply nested document
-// overflows the stack, and it never returns from a processing instruction inside an
-// element that is followed by text. Neither appears in anything this plug-in writes,
-// so such documents are refused before they reach the parser.
+// overflows the stack; it never returns from a processing instruction inside an element
+// that is followed by text; and it reads past the end of text that is not valid UTF-8.
+// None of these appears in anything this plug-in writes, so such documents are refused
+// before they reach the parser.
 
 // Returns nothing when the text is refused or does not parse.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);

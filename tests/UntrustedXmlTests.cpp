@@ -18,6 +18,13 @@ juce::String deeplyNested()
     return text;
 }
 
+// The reader of a quoted value runs past the end of the text on bytes that are not UTF-8.
+juce::String malformedUtf8()
+{
+    const char bytes[] = "<VND_STATE><PARAM id=\"bypas\xff\xff\xff\xff\xff\xff\xff\xff" "e\"yes\"/></VND_STATE>";
+    return juce::String::fromUTF8 (bytes, (int) sizeof (bytes) - 1);
+}
+
 juce::MemoryBlock asStateBlob (const juce::String& text)
 {
     juce::MemoryBlock block;
@@ -32,6 +39,7 @@ TEST (UntrustedXml, RefusesWhatTheParserCannotSurviveAndAcceptsWhatWeWrite)
 {
     EXPECT_EQ (vnd::parseUntrustedXml (processingInstructionInsideTheRoot()), nullptr);
     EXPECT_EQ (vnd::parseUntrustedXml (deeplyNested()), nullptr);
+    EXPECT_EQ (vnd::parseUntrustedXml (malformedUtf8()), nullptr);
 
     VandrelAudioProcessor p;
     const auto ours = p.parameters.copyState().createXml()->toString();
@@ -50,7 +58,7 @@ TEST (UntrustedXml, HostileHostStateIsIgnored)
     juce::MemoryBlock before;
     p.getStateInformation (before);
 
-    for (const auto& text : { processingInstructionInsideTheRoot(), deeplyNested() })
+    for (const auto& text : { processingInstructionInsideTheRoot(), deeplyNested(), malformedUtf8() })
     {
         const auto blob = asStateBlob (text);
         p.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -64,7 +72,7 @@ TEST (UntrustedXml, HostilePresetFileIsRejected)
 {
     VandrelAudioProcessor p;
     const juce::TemporaryFile temporary ("vndpreset");
-    for (const auto& text : { processingInstructionInsideTheRoot(), deeplyNested() })
+    for (const auto& text : { processingInstructionInsideTheRoot(), deeplyNested(), malformedUtf8() })
     {
         ASSERT_TRUE (temporary.getFile().replaceWithText (text));
         EXPECT_EQ (vnd::presetFiles::load (p.parameters, temporary.getFile()), vnd::presetFiles::loadError);
