@@ -201,15 +201,22 @@ void VandrelAudioProcessorEditor::showMainMenu()
                              .withParentComponent (this)
                              .withTargetScreenArea (surface.menuHit->getScreenBounds())
                              .withMinimumWidth (250);
+    showDeferred (menu, options, &VandrelAudioProcessorEditor::handleMainMenuResult);
+}
+
+// A menu's result is handled one message later, and not at all once the editor is gone.
+void VandrelAudioProcessorEditor::showDeferred (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                                void (VandrelAudioProcessorEditor::*handler) (int))
+{
     juce::Component::SafePointer<VandrelAudioProcessorEditor> safe (this);
-    menu.showMenuAsync (options, [safe] (int result)
+    menu.showMenuAsync (options, [safe, handler] (int result)
     {
         if (result < 1)
             return;
-        juce::MessageManager::callAsync ([safe, result]
+        juce::MessageManager::callAsync ([safe, handler, result]
         {
             if (safe != nullptr)
-                safe->handleMainMenuResult (result);
+                (safe.getComponent()->*handler) (result);
         });
     });
 }
@@ -281,17 +288,7 @@ void VandrelAudioProcessorEditor::showPresetList()
                              .withParentComponent (this)
                              .withTargetScreenArea (area)
                              .withMinimumWidth (juce::jmax (250, area.getWidth()));
-    juce::Component::SafePointer<VandrelAudioProcessorEditor> safe (this);
-    menu.showMenuAsync (options, [safe] (int result)
-    {
-        if (result < 1)
-            return;
-        juce::MessageManager::callAsync ([safe, result]
-        {
-            if (safe != nullptr)
-                safe->handlePresetListResult (result);
-        });
-    });
+    showDeferred (menu, options, &VandrelAudioProcessorEditor::handlePresetListResult);
 }
 
 void VandrelAudioProcessorEditor::handlePresetListResult (int result)

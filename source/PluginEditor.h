@@ -32,6 +32,8 @@ public:
     void beginLoad();
 
     // What the menus do with a choice; the menus call these one message later.
+    void showDeferred (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                       void (VandrelAudioProcessorEditor::*handler) (int));
     void handleMainMenuResult (int result);
     void handlePresetListResult (int result);
     void refreshPresetName();
