@@ -19,6 +19,9 @@ namespace
         juce::MemoryBlock data;
         if (in.readIntoMemoryBlock (data, maxFileBytes + 1) > (size_t) maxFileBytes)
             return {};
+        // Checked on the raw bytes: a string built from malformed UTF-8 is itself malformed.
+        if (! isWellFormedUtf8 (static_cast<const char*> (data.getData()), (int) data.getSize()))
+            return {};
         return juce::String::createStringFromData (data.getData(), (int) data.getSize());
     }
 

@@ -41,6 +41,27 @@ namespace
     }
 } // namespace
 
+bool isWellFormedUtf8 (const char* bytes, int size) noexcept
+{
+    for (int i = 0; i < size; ++i)
+    {
+        const auto lead = static_cast<unsigned char> (bytes[i]);
+        if (lead == 0)
+            return true; // the text ends here, as the string conversion reads it
+        if (lead < 0x80)
+            continue;
+
+        const int extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
+        if (extra == 0)
+            return false;
+
+        for (int k = 0; k < extra; ++k)
+            if (++i >= size || (static_cast<unsigned char> (bytes[i]) & 0xc0) != 0x80)
+                return false;
+    }
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 {
     if (! safeToParse (text.toRawUTF8()))
@@ -59,6 +80,13 @@ std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeIn
     if (length <= 0)
         return {};
 
-    return parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+
+    // Checked on the raw bytes: a string built from malformed UTF-8 is itself malformed.
+    if (! isWellFormedUtf8 (text, textBytes))
+        return {};
+
+    return parseUntrustedXml (juce::String::fromUTF8 (text, textBytes));
 }
 } // namespace vnd

@@ -11,6 +11,11 @@ namespace vnd
 // None of these appears in anything this plug-in writes, so such documents are refused
 // before they reach the parser.
 
+// True when the first `size` bytes (or those before a zero byte) are well-formed UTF-8:
+// every lead byte followed by its continuation bytes. The framework's own check lets
+// stray lead bytes through, and a string built from them sends its readers past the end.
+bool isWellFormedUtf8 (const char* bytes, int size) noexcept;
+
 // Returns nothing when the text is refused or does not parse.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
 
