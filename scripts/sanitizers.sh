@@ -4,6 +4,8 @@
 # under the checkout. Every job runs for a bounded time; any finding fails the script.
 #
 #   VANDREL_FUZZ_SECONDS    run time of each fuzzer (default 60)
+#   VANDREL_FUZZ_SEED       the fuzzers' random seed (default 1: the same inputs on every run,
+#                           so a CI result can be reproduced; 0 lets libFuzzer pick one)
 #   VANDREL_THREAD_SECONDS  run time of the threading test under ThreadSanitizer (default 15)
 #   VANDREL_JOBS            build parallelism (default: the number of cores)
 set -uo pipefail
@@ -11,6 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fuzz_build="$here/build-fuzz"
 tsan_build="$here/build-tsan"
 fuzz_seconds="${VANDREL_FUZZ_SECONDS:-60}"
+fuzz_seed="${VANDREL_FUZZ_SEED:-1}"
 thread_seconds="${VANDREL_THREAD_SECONDS:-15}"
 jobs="${VANDREL_JOBS:-$(nproc)}"
 
@@ -59,7 +62,7 @@ if run_logged "$fuzz_build/sanitizer-build.log" bash -c "
       mkdir -p "$corpus" "$findings"
       echo "sanitizers: fuzzing $t for ${fuzz_seconds} s"
       if run_logged "$fuzz_build/fuzz-$t.log" "$fuzz_build/tests/fuzz/vandrel_fuzz_$t" \
-           -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+           -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
            -dict="$here/tests/fuzz/vandrel.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
            "$corpus" "$seeds/$t" "$here/tests/fuzz/corpus/$t"; then
         pass "fuzz $t"
