@@ -36,13 +36,14 @@ namespace
 // "uiScale": a value that is not a finite number is dropped, so its default applies.
 void dropUnusableNumbers (juce::ValueTree& state)
 {
-    static const juce::Identifier uiScale { "uiScale" }, param { "PARAM" }, value { "value" };
+    static const juce::Identifier uiScale { "uiScale" }, param { "PARAM" }, id { "id" }, value { "value" };
 
     if (state.hasProperty (uiScale) && ! isFiniteNumber (state[uiScale]))
         state.removeProperty (uiScale, nullptr);
 
     for (int i = state.getNumChildren(); --i >= 0;)
-        if (const auto child = state.getChild (i); child.hasType (param) && ! isFiniteNumber (child[value]))
+        // The parameter tree finds a parameter's child by its "id" whatever the child's type.
+        if (const auto child = state.getChild (i); (child.hasType (param) || child.hasProperty (id)) && ! isFiniteNumber (child[value]))
             state.removeChild (i, nullptr);
 }
 

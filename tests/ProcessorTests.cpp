@@ -191,7 +191,7 @@ TEST (HostState, ValuesThatAreNotFiniteNumbersFallBackToDefaults)
     const auto block = wrap (R"(<VND_STATE presetName="Bad" formatVersion="1" uiScale="nan">)"
                              R"(<PARAM id="mix" value="nan"/><PARAM id="output" value="inf"/>)"
                              R"(<PARAM id="width" value="1e999"/><PARAM id="v1_delay" value="abc"/>)"
-                             R"(<PARAM id="v2_level" value="-3"/></VND_STATE>)");
+                             R"(<PARAM id="v2_level" value="-3"/><OTHER id="v3_delay" value="nan"/></VND_STATE>)");
     p.setStateInformation (block.getData(), (int) block.getSize());
 
     EXPECT_FLOAT_EQ (getPlain (p, "mix"), 0.5f);
@@ -199,6 +199,7 @@ TEST (HostState, ValuesThatAreNotFiniteNumbersFallBackToDefaults)
     EXPECT_FLOAT_EQ (getPlain (p, "width"), 1.0f);
     EXPECT_FLOAT_EQ (getPlain (p, "v1_delay"), 14.0f);
     EXPECT_FLOAT_EQ (getPlain (p, "v2_level"), -3.0f);
+    EXPECT_FLOAT_EQ (getPlain (p, "v3_delay"), 20.0f);
     EXPECT_FALSE (p.parameters.state.hasProperty ("uiScale"));
 
     p.prepareToPlay (48000.0, 512);
