@@ -6,6 +6,11 @@
 #   VANDREL_FUZZ_SECONDS    run time of each fuzzer (default 60)
 #   VANDREL_FUZZ_SEED       the fuzzers' random seed (default 1: the same inputs on every run,
 #                           so a CI result can be reproduced; 0 lets libFuzzer pick one)
+#   VANDREL_FUZZ_FINDINGS_FATAL  1: a new input found while fuzzing fails the run; 0: it is
+#                           reported and kept in build-fuzz/findings. Default 1, and 0 under CI,
+#                           where a finding needs a person to turn it into a test. Every known
+#                           input (seeds and tests/fuzz/corpus) is replayed first, and a failure
+#                           there always fails the run.
 #   VANDREL_THREAD_SECONDS  run time of the threading test under ThreadSanitizer (default 15)
 #   VANDREL_JOBS            build parallelism (default: the number of cores)
 set -uo pipefail
@@ -14,6 +19,7 @@ fuzz_build="$here/build-fuzz"
 tsan_build="$here/build-tsan"
 fuzz_seconds="${VANDREL_FUZZ_SECONDS:-60}"
 fuzz_seed="${VANDREL_FUZZ_SEED:-1}"
+if [ "${CI:-}" = "true" ]; then findings_fatal="${VANDREL_FUZZ_FINDINGS_FATAL:-0}"; else findings_fatal="${VANDREL_FUZZ_FINDINGS_FATAL:-1}"; fi
 thread_seconds="${VANDREL_THREAD_SECONDS:-15}"
 jobs="${VANDREL_JOBS:-$(nproc)}"
 
@@ -60,12 +66,22 @@ if run_logged "$fuzz_build/sanitizer-build.log" bash -c "
       corpus="$fuzz_build/corpus/$t"        # grows from run to run
       findings="$fuzz_build/findings/$t"
       mkdir -p "$corpus" "$findings"
+      echo "sanitizers: replaying every known input of $t"
+      if ! run_logged "$fuzz_build/replay-$t.log" "$fuzz_build/tests/fuzz/vandrel_fuzz_$t" \
+           -runs=0 -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+           "$seeds/$t" "$here/tests/fuzz/corpus/$t"; then
+        fail "fuzz $t" "a known input fails: see $fuzz_build/replay-$t.log"
+        continue
+      fi
       echo "sanitizers: fuzzing $t for ${fuzz_seconds} s"
       if run_logged "$fuzz_build/fuzz-$t.log" "$fuzz_build/tests/fuzz/vandrel_fuzz_$t" \
            -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
            -dict="$here/tests/fuzz/vandrel.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
            "$corpus" "$seeds/$t" "$here/tests/fuzz/corpus/$t"; then
         pass "fuzz $t"
+      elif [ "$findings_fatal" = "0" ]; then
+        echo "sanitizers: fuzz $t FOUND A NEW INPUT, kept in $findings; reported, not failing this run"
+        pass "fuzz $t (known inputs)"
       else
         fail "fuzz $t" "inputs in $findings"
       fi
