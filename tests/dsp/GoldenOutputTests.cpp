@@ -200,7 +200,7 @@ void write (const GoldenCase& c, const Render& r)
     ASSERT_TRUE (file.replaceWithData (s.getData(), s.getDataSize())) << file.getFullPathName();
 }
 
-// Shapes the stored floats like a render with `blocks` telemetry records.
+// Shapes the stored floats like a render with `records` telemetry records.
 bool read (const GoldenCase& c, size_t records, Render& r)
 {
     juce::MemoryBlock data;
