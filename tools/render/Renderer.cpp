@@ -14,6 +14,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <FLAC/stream_decoder.h>
+
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 #include "PresetFiles.h"
@@ -116,10 +118,10 @@ namespace
     const std::vector<WriteFormat>& writeFormats()
     {
         static const std::vector<WriteFormat> formats {
-            { "wav", "WAV", { ".wav", ".wave" }, { 16, 24, 32 }, 32 },
+            { "wav", "WAV", { ".wav" }, { 16, 24, 32 }, 32 },
             { "aiff", "AIFF", { ".aiff", ".aif" }, { 16, 24 }, 24 },
             { "flac", "FLAC", { ".flac" }, { 16, 24 }, 24 },
-            { "ogg", "Ogg Vorbis", { ".ogg", ".oga" }, {}, 0 },
+            { "ogg", "Ogg Vorbis", { ".ogg" }, {}, 0 },
         };
         return formats;
     }
@@ -224,6 +226,43 @@ namespace
         return {};
     }
 
+    // JUCE's FLAC reader takes a broken header at its word and plays damaged or missing frames
+    // as silence. libFLAC's own decoder, checking every frame and the stream's MD5 signature,
+    // tells whether the file is whole.
+    bool isWholeFlacFile (const juce::File& file)
+    {
+        struct Check
+        {
+            bool streamInfo = false, damaged = false;
+            FLAC__uint64 total = 0, decoded = 0;
+        } check;
+
+        auto* decoder = FLAC__stream_decoder_new();
+        if (decoder == nullptr)
+            return false;
+        FLAC__stream_decoder_set_md5_checking (decoder, true);
+        const auto status = FLAC__stream_decoder_init_file (
+            decoder, file.getFullPathName().toRawUTF8(),
+            [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const*, void* data) {
+                static_cast<Check*> (data)->decoded += frame->header.blocksize;
+                return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+            },
+            [] (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data) {
+                if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
+                {
+                    static_cast<Check*> (data)->streamInfo = true;
+                    static_cast<Check*> (data)->total = metadata->data.stream_info.total_samples;
+                }
+            },
+            [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) { static_cast<Check*> (data)->damaged = true; },
+            &check);
+
+        bool whole = status == FLAC__STREAM_DECODER_INIT_STATUS_OK && FLAC__stream_decoder_process_until_end_of_stream (decoder);
+        whole = FLAC__stream_decoder_finish (decoder) && whole; // false when the MD5 signature does not match
+        FLAC__stream_decoder_delete (decoder);
+        return whole && check.streamInfo && ! check.damaged && (check.total == 0 || check.decoded == check.total);
+    }
+
     struct FileResult
     {
         int code = success;
@@ -242,6 +281,8 @@ namespace
 
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
+        if (input.hasFileExtension ("flac") && ! isWholeFlacFile (input))
+            return failed ("Cannot read " + input.getFullPathName() + ": a damaged or incomplete FLAC file.");
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
         if (reader == nullptr || reader->sampleRate <= 0.0)
             return failed ("Cannot read " + input.getFullPathName() + ": not a readable WAV, AIFF, FLAC, Ogg Vorbis or MP3 file.");
