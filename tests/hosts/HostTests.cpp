@@ -259,6 +259,10 @@ TEST_P (HostedPlugin, StateRoundTripIsByteIdenticalAndRestoresTheSound)
     b->getStateInformation (third);
     EXPECT_EQ (first, third);
 
+    // Stopped and started again, as a host starts playback: a hosted instance that is still
+    // active ignores a second prepareToPlay and keeps what its delays hold, the bypassed dry
+    // path's included.
+    a->releaseResources();
     a->prepareToPlay (48000.0, 512);
     b->prepareToPlay (48000.0, 512);
     const auto outA = renderFixed (*a, 48000.0, 512, 1.0);
