@@ -396,7 +396,9 @@ TEST_F (Renderer, WritesTheFormatItsExtensionNamesAndItRoundTrips)
         const auto out = read (file (c.output));
         EXPECT_EQ (out.format, c.format) << description;
         if (c.bits != 0)
+        {
             EXPECT_EQ (out.bits, c.bits) << description;
+        }
         EXPECT_EQ (out.rate, sampleRate) << description;
         ASSERT_EQ (out.samples.getNumChannels(), 2) << description;
         ASSERT_EQ (out.samples.getNumSamples(), length) << description;

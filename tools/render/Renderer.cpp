@@ -553,7 +553,7 @@ namespace
                     if (job->finished && job->processor != nullptr)
                         done.push_back (std::move (job->processor));
                     sum += job->progress.load (std::memory_order_relaxed);
-                    failedSoFar += job->finished && job->result.code != success ? 1 : 0;
+                    failedSoFar += job->finished && job->result.code != success ? 1u : 0u;
                 }
                 const auto finishedSoFar = finished;
                 lock.unlock();
