@@ -301,11 +301,16 @@ namespace
         if (! processor.setBusesLayout (layout))
             return failed ("The processor refused a " + set.getDescription() + " layout.");
 
-        // Written to a temporary file beside the target, which replaces it only on success.
-        const juce::TemporaryFile temporary (output);
+        // Written to a temporary file beside the target, which replaces it only on success. Its
+        // name comes from JUCE's one shared random generator, which workers must not use at once.
+        static std::mutex namingLock;
+        const auto temporary = [&output] {
+            const std::lock_guard lock (namingLock);
+            return std::make_unique<juce::TemporaryFile> (output);
+        }();
         std::unique_ptr<juce::AudioFormatWriter> writer;
         {
-            auto stream = temporary.getFile().createOutputStream();
+            auto stream = temporary->getFile().createOutputStream();
             if (stream == nullptr)
                 return failed ("Cannot write " + output.getFullPathName() + ".");
             const auto format = makeAudioFormat (*encoding.format);
@@ -355,7 +360,7 @@ namespace
         writer.reset(); // finishes the header
         processor.releaseResources();
 
-        if (! written || ! temporary.overwriteTargetFileWithTemporary())
+        if (! written || ! temporary->overwriteTargetFileWithTemporary())
             return failed ("Writing " + output.getFullPathName() + " failed.", writeFailed);
 
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
