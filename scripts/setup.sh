@@ -22,7 +22,11 @@ packages=(
   clang libclang-rt-14-dev
   libfftw3-dev
   xvfb xauth xdotool imagemagick
+  ca-certificates
 )
+# npm fetches the fonts. Debian's own npm (with its Node) only where no npm is on the PATH,
+# so a Node installed some other way is left alone.
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 
 missing=()
 for p in "${packages[@]}"; do

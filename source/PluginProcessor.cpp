@@ -104,6 +104,10 @@ void VandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     const auto inputs = getBus (true, 0) != nullptr ? getBus (true, 0)->getNumberOfChannels() : 0;
     for (auto ch = inputs; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
+
+    // The host still delays every other track by the reported latency, so the bypassed
+    // input keeps that delay, through the dry path processing uses.
+    chorus.delayDry (buffer);
 }
 
 juce::AudioProcessorEditor* VandrelAudioProcessor::createEditor()

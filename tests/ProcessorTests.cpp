@@ -208,3 +208,103 @@ TEST (HostState, ValuesThatAreNotFiniteNumbersFallBackToDefaults)
         ASSERT_TRUE (std::isfinite (s));
 }
 } // namespace
+
+// Host bypass: the host goes on delaying every other track by the reported latency, so the
+// bypassed input must keep that delay and share one timeline with processing.
+namespace
+{
+void setChannels (VandrelAudioProcessor& p, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (p.setBusesLayout (layout));
+}
+
+// Runs `input` in blocks of `block`, host-bypassed where `bypassed (blockIndex)` says so.
+template <typename Bypassed>
+std::vector<std::vector<float>> renderSwitching (VandrelAudioProcessor& p, const std::vector<std::vector<float>>& input,
+                                                 int block, Bypassed&& bypassed)
+{
+    const int channels = (int) input.size();
+    const int length = (int) input[0].size();
+    std::vector<std::vector<float>> out (input.size(), std::vector<float> ((size_t) length));
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    for (int start = 0, index = 0; start < length; start += block, ++index)
+    {
+        const int n = std::min (block, length - start);
+        buffer.setSize (channels, n, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+        if (bypassed (index))
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, out[(size_t) ch].data() + start);
+    }
+    return out;
+}
+
+TEST (HostBypass, AnImpulseComesOutExactlyTheLatencyLater)
+{
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels == 1 ? "mono" : "stereo");
+        VandrelAudioProcessor p;
+        setChannels (p, channels);
+        p.prepareToPlay (48000.0, 256);
+
+        constexpr int at = 700;
+        std::vector<std::vector<float>> input ((size_t) channels, std::vector<float> (4096, 0.0f));
+        for (auto& ch : input)
+            ch[at] = 1.0f;
+        const auto out = renderSwitching (p, input, 256, [] (int) { return true; });
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ (out[(size_t) ch][(size_t) i], i == at + 512 ? 1.0f : 0.0f) << "channel " << ch << " sample " << i;
+    }
+}
+
+// With the plug-in's own Bypass on, processing gives exactly the delayed dry path as well, so
+// any jump in time at a switch shows as a mismatch. Bypassed stretches shorter than the latency
+// hand samples still inside the delay over to the other side, in both directions.
+TEST (HostBypass, SwitchingEitherWayContinuesOneTimelineAndLeavesTheMetersAlone)
+{
+    const std::vector<bool> pattern { false, false, true, false, true, true, true, false, false, true, false, false, true, true };
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels == 1 ? "mono" : "stereo");
+        VandrelAudioProcessor p;
+        setChannels (p, channels);
+        setPlain (p, vnd::IDs::bypass, 1.0f);
+        p.prepareToPlay (48000.0, 256);
+
+        std::vector<std::vector<float>> input;
+        for (int ch = 0; ch < channels; ++ch)
+            input.push_back (vnd::test::noise (256 * (int) pattern.size(), 0.8f, 7 + ch));
+
+        std::array<float, 8> metersBefore {};
+        bool metersKept = true;
+        const auto& meters = p.getTelemetry().meters;
+        const auto out = renderSwitching (p, input, 256, [&] (int index) {
+            // Checks the block before this one: a bypassed block publishes nothing.
+            if (index > 0 && pattern[(size_t) index - 1])
+                for (size_t m = 0; m < meters.size(); ++m)
+                    metersKept = metersKept && juce::exactlyEqual (meters[m].load(), metersBefore[m]);
+            for (size_t m = 0; m < meters.size(); ++m)
+                metersBefore[m] = meters[m].load();
+            return (bool) pattern[(size_t) index];
+        });
+        EXPECT_TRUE (metersKept);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (size_t i = 0; i < out[0].size(); ++i)
+                ASSERT_EQ (out[(size_t) ch][i], i >= 512 ? input[(size_t) ch][i - 512] : 0.0f)
+                    << "channel " << ch << " sample " << i << " (block " << i / 256 << ")";
+    }
+}
+} // namespace

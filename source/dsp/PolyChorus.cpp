@@ -291,4 +291,28 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
         accumulate (k, g, y);
     }
 }
+
+void PolyChorus::delayDry (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels == 0)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    for (int k = 0; k < buffer.getNumSamples(); ++k)
+    {
+        // Both lines are fed as process() feeds them, so switching back finds them in step.
+        float L = left[k];
+        float R = right != nullptr ? right[k] : L;
+        if (! std::isfinite (L))
+            L = 0.0f;
+        if (! std::isfinite (R))
+            R = 0.0f;
+        left[k] = dryLeft.process (L);
+        const float delayedR = dryRight.process (R);
+        if (right != nullptr)
+            right[k] = delayedR;
+    }
+}
 } // namespace vnd::dsp

@@ -41,6 +41,10 @@ public:
     void process (juce::AudioBuffer<float>& buffer, const GlobalParams& globals,
                   const std::array<VoiceParams, numVoices>& voices) noexcept;
 
+    // Runs the input through the latency-aligned dry path in place and touches nothing else:
+    // what the host hears while it bypasses the plug-in, on the same timeline as process().
+    void delayDry (juce::AudioBuffer<float>& buffer) noexcept;
+
     ChorusTelemetry& getTelemetry() noexcept { return telemetry; }
     const ChorusTelemetry& getTelemetry() const noexcept { return telemetry; }
     double getSampleRate() const noexcept { return sampleRate; }

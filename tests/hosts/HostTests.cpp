@@ -9,7 +9,10 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <thread>
 
@@ -103,10 +106,31 @@ void enableAllVoices (juce::AudioPluginInstance& p)
             param->setValue (1.0f);
 }
 
+// The plug-in binaries this process has mapped, by path.
+juce::StringArray mappedPluginBinaries()
+{
+    juce::StringArray paths;
+    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/maps").loadFileAsString()))
+    {
+        const auto path = line.fromFirstOccurrenceOf ("/", true, false);
+        const auto name = juce::File (path).getFileName();
+        if (name == "Vandrel.so" || name == "libVandrel.so")
+            paths.addIfNotAlreadyThere (path);
+    }
+    return paths;
+}
+
 TEST_P (HostedPlugin, ReportsItsIdentityLatencyAndTail)
 {
     auto p = create();
     ASSERT_NE (p, nullptr);
+    // The binary that runs is the one this build made, whatever else is installed.
+    const auto binaries = mappedPluginBinaries();
+    const juce::String ownBundle (GetParam().bundle);
+    EXPECT_TRUE (std::any_of (binaries.begin(), binaries.end(), [&] (const auto& path) { return path.startsWith (ownBundle); }))
+        << binaries.joinIntoString (", ").toStdString();
+    for (const auto& path : binaries)
+        EXPECT_TRUE (path.startsWith (VANDREL_VST3_BUNDLE) || path.startsWith (VANDREL_LV2_BUNDLE)) << path;
     EXPECT_EQ (p->getName(), "Vandrel");
     EXPECT_EQ (description.manufacturerName, "Tamsor Audio");
     p->prepareToPlay (48000.0, 512);
@@ -235,6 +259,10 @@ TEST_P (HostedPlugin, StateRoundTripIsByteIdenticalAndRestoresTheSound)
     b->getStateInformation (third);
     EXPECT_EQ (first, third);
 
+    // Stopped and started again, as a host starts playback: a hosted instance that is still
+    // active ignores a second prepareToPlay and keeps what its delays hold, the bypassed dry
+    // path's included.
+    a->releaseResources();
     a->prepareToPlay (48000.0, 512);
     b->prepareToPlay (48000.0, 512);
     const auto outA = renderFixed (*a, 48000.0, 512, 1.0);
@@ -330,6 +358,63 @@ TEST_P (HostedPlugin, ParametersSetFromAnotherThreadWhileProcessing)
     EXPECT_FALSE (audio.bad.load());
 }
 
+// The host's own bypass. The host goes on delaying every other track by the reported latency,
+// so the bypassed track must stay in that time, and switching either way must continue one
+// timeline. The plug-in's own Bypass is on, so processed blocks are exactly the delayed dry
+// path too: any jump in time at a switch shows as a mismatch. The input ends in silence and
+// an impulse, host-bypassed.
+TEST_P (HostedPlugin, HostBypassKeepsTheLatencyAndOneTimeline)
+{
+    constexpr int block = 256;
+    auto p = create (48000.0, block);
+    ASSERT_NE (p, nullptr);
+    auto* hostBypass = p->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    juce::AudioProcessorParameter* ownBypass = nullptr;
+    for (auto* param : p->getParameters())
+        if (param != hostBypass && param->getName (100) == "Bypass")
+            ownBypass = param;
+    ASSERT_NE (ownBypass, nullptr);
+    ownBypass->setValue (1.0f);
+    p->prepareToPlay (48000.0, block);
+
+    // Eight processed blocks let the own Bypass arrive and its 10 ms ramp finish.
+    const std::vector<bool> bypassed { false, false, false, false, false, false, false, false,
+                                       true, false, true, true, true, false, false, true, false, false,
+                                       true, true, true, true, true, true };
+    constexpr int settled = 8 * block;
+    constexpr int impulseAt = 20 * block + 77;
+    const int length = (int) bypassed.size() * block;
+    juce::Random r (17);
+    std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) length, 0.0f));
+    for (auto& ch : input)
+    {
+        for (int i = 0; i < 18 * block; ++i)
+            ch[(size_t) i] = 0.8f * (2.0f * r.nextFloat() - 1.0f);
+        ch[(size_t) impulseAt] = 1.0f;
+    }
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<std::vector<float>> out (2, std::vector<float> ((size_t) length));
+    for (int b = 0; b < (int) bypassed.size(); ++b)
+    {
+        hostBypass->setValue (bypassed[(size_t) b] ? 1.0f : 0.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input[(size_t) ch].data() + b * block, block);
+        p->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + block, out[(size_t) ch].data() + b * block);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = settled; i < length; ++i)
+            ASSERT_EQ (out[(size_t) ch][(size_t) i], input[(size_t) ch][(size_t) (i - 512)])
+                << "channel " << ch << " sample " << i << " (block " << i / block << ")";
+    EXPECT_EQ (out[0][(size_t) impulseAt + 512], 1.0f);
+    p->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Values (FormatCase { "VST3", VANDREL_VST3_BUNDLE }, FormatCase { "LV2", VANDREL_LV2_BUNDLE }),
                           [] (const auto& info) { return std::string (info.param.name); });
@@ -352,9 +437,76 @@ static void internWindowManagerAtoms()
     }
 }
 
+// JUCE's LV2 host reads ~/.lv2 before the bundle it is given and keeps the first plug-in it
+// sees under a URI, so a copy the user has installed would stand in for the build's bundle
+// (or hide it). This program runs with a home of its own, removed when it ends.
+struct PrivateHome
+{
+    PrivateHome()
+    {
+        const auto* home = std::getenv ("HOME");
+        // X finds its cookie through the home unless told where it is.
+        if (home != nullptr && std::getenv ("XAUTHORITY") == nullptr)
+            ::setenv ("XAUTHORITY", (std::string (home) + "/.Xauthority").c_str(), 1);
+        auto folder = (std::filesystem::temp_directory_path() / "vandrel-host-home-XXXXXX").string();
+        if (::mkdtemp (folder.data()) != nullptr)
+        {
+            path = folder;
+            ::setenv ("HOME", path.c_str(), 1);
+        }
+        ::unsetenv ("LV2_PATH");
+    }
+
+    ~PrivateHome()
+    {
+        std::error_code ec;
+        if (! path.empty())
+            std::filesystem::remove_all (path, ec);
+    }
+
+    std::string path;
+};
+
+namespace
+{
+// Runs this program's identity tests again with a home that has a copy of each bundle
+// installed, one that cannot load and claims a newer version, as a stale install would.
+TEST (Isolation, AnInstalledCopyInTheHomeIsNeverWhatTheTestsLoad)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vandrel-installed-home", {}, false);
+    for (const auto& [bundle, folder] : { std::pair { VANDREL_VST3_BUNDLE, ".vst3" }, std::pair { VANDREL_LV2_BUNDLE, ".lv2" } })
+    {
+        const juce::File source (bundle);
+        const auto copy = home.getChildFile (folder).getChildFile (source.getFileName());
+        ASSERT_TRUE (copy.createDirectory());
+        ASSERT_TRUE (source.copyDirectoryTo (copy));
+        for (const auto& file : copy.findChildFiles (juce::File::findFiles, true))
+        {
+            if (file.hasFileExtension ("so"))
+                ASSERT_TRUE (file.replaceWithText ("not a plug-in"));
+            if (file.hasFileExtension ("ttl"))
+                ASSERT_TRUE (file.replaceWithText (file.loadFileAsString()
+                                                       .replace ("lv2:minorVersion ", "lv2:minorVersion 99")
+                                                       .replace ("lv2:microVersion ", "lv2:microVersion 99")));
+        }
+    }
+
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/env", "HOME=" + home.getFullPathName(),
+                                                  juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                  "--gtest_filter=Formats/HostedPlugin.ReportsItsIdentityLatencyAndTail/*" }));
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (120000);
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 2 tests")) << output;
+    home.deleteRecursively();
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    const PrivateHome privateHome;
     internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 
 namespace vnd::lv2host
@@ -82,14 +82,42 @@ std::string toString (const LilvNode* node)
 
 struct World::Impl
 {
-    Impl() : world (lilv_world_new()) {}
-    ~Impl() { lilv_world_free (world); }
+    ~Impl()
+    {
+        for (auto& entry : bundleWorlds)
+            lilv_world_free (entry.second);
+        if (pathWorld != nullptr)
+            lilv_world_free (pathWorld);
+    }
 
-    LilvNode* uri (const char* u) const { return lilv_new_uri (world, u); }
+    // A bundle named by its folder gets a lilv world of its own holding nothing else: lilv keeps
+    // the first plug-in it sees under a URI (or a newer version), so a copy installed on
+    // LV2_PATH would otherwise stand in for the very bundle asked for.
+    LilvWorld* bundleWorld (const std::string& path)
+    {
+        if (const auto it = bundleWorlds.find (path); it != bundleWorlds.end())
+            return it->second;
+        auto* world = lilv_world_new();
+        bundleWorlds.emplace (path, world);
+        Node bundle (lilv_new_file_uri (world, nullptr, path.c_str()));
+        if (bundle.node != nullptr)
+            lilv_world_load_bundle (world, bundle);
+        return world;
+    }
 
-    LilvWorld* world;
-    bool allLoaded = false;
-    std::set<std::string> bundles; // loading a bundle twice makes lilv complain and re-read it
+    // Everything on LV2_PATH, for plug-ins named by URI.
+    LilvWorld* installedWorld()
+    {
+        if (pathWorld == nullptr)
+        {
+            pathWorld = lilv_world_new();
+            lilv_world_load_all (pathWorld);
+        }
+        return pathWorld;
+    }
+
+    std::map<std::string, LilvWorld*> bundleWorlds;
+    LilvWorld* pathWorld = nullptr;
     UridMap urids;
 };
 
@@ -280,7 +308,6 @@ World::~World() = default;
 std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle, const Settings& settings,
                                               std::string& error, const std::string& uri)
 {
-    auto* world = impl->world;
     error.clear();
 
     if (! (settings.sampleRate >= 1.0 && settings.sampleRate <= 1.0e6) || settings.maxBlockLength < 1
@@ -294,11 +321,13 @@ std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle,
     std::error_code ec;
     const bool isBundle = std::filesystem::is_directory (pluginOrBundle, ec);
     std::string bundleUri;
+    LilvWorld* world = nullptr;
     if (isBundle)
     {
         auto path = std::filesystem::absolute (pluginOrBundle, ec).lexically_normal().string();
         if (path.empty() || path.back() != '/')
             path += '/'; // bundle URIs end in a slash
+        world = impl->bundleWorld (path);
         Node bundle (lilv_new_file_uri (world, nullptr, path.c_str()));
         if (bundle.node == nullptr)
         {
@@ -306,14 +335,12 @@ std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle,
             return nullptr;
         }
         bundleUri = toString (bundle);
-        if (impl->bundles.insert (bundleUri).second)
-            lilv_world_load_bundle (world, bundle);
     }
-    else if (! impl->allLoaded)
+    else
     {
-        lilv_world_load_all (world);
-        impl->allLoaded = true;
+        world = impl->installedWorld();
     }
+    const auto newUri = [world] (const char* u) { return lilv_new_uri (world, u); };
 
     const auto wanted = isBundle ? uri : pluginOrBundle;
     const LilvPlugin* plugin = nullptr;
@@ -388,14 +415,14 @@ std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle,
     }
 
     // Ports.
-    Node audioClass (impl->uri (LV2_CORE__AudioPort)), controlClass (impl->uri (LV2_CORE__ControlPort)),
-        cvClass (impl->uri (LV2_CORE__CVPort)), atomClass (impl->uri (LV2_ATOM__AtomPort)),
-        inputClass (impl->uri (LV2_CORE__InputPort)), outputClass (impl->uri (LV2_CORE__OutputPort)),
-        optional (impl->uri (LV2_CORE__connectionOptional)), designation (impl->uri (LV2_CORE__designation)),
-        controlDesignation (impl->uri (LV2_CORE__control)), enabledDesignation (impl->uri (LV2_CORE__enabled)),
-        freewheelDesignation (impl->uri (LV2_CORE__freeWheeling)),
-        minimumSize (impl->uri (LV2_RESIZE_PORT__minimumSize)), patchMessage (impl->uri (LV2_PATCH__Message)),
-        supports (impl->uri (LV2_ATOM__supports)), writableProperty (impl->uri (LV2_PATCH__writable));
+    Node audioClass (newUri (LV2_CORE__AudioPort)), controlClass (newUri (LV2_CORE__ControlPort)),
+        cvClass (newUri (LV2_CORE__CVPort)), atomClass (newUri (LV2_ATOM__AtomPort)),
+        inputClass (newUri (LV2_CORE__InputPort)), outputClass (newUri (LV2_CORE__OutputPort)),
+        optional (newUri (LV2_CORE__connectionOptional)), designation (newUri (LV2_CORE__designation)),
+        controlDesignation (newUri (LV2_CORE__control)), enabledDesignation (newUri (LV2_CORE__enabled)),
+        freewheelDesignation (newUri (LV2_CORE__freeWheeling)),
+        minimumSize (newUri (LV2_RESIZE_PORT__minimumSize)), patchMessage (newUri (LV2_PATCH__Message)),
+        supports (newUri (LV2_ATOM__supports)), writableProperty (newUri (LV2_PATCH__writable));
 
     const auto numPorts = lilv_plugin_get_num_ports (plugin);
     std::vector<float> minimum (numPorts), maximum (numPorts), defaults (numPorts);

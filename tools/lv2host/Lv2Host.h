@@ -70,7 +70,8 @@ public:
     World& operator= (const World&) = delete;
 
     // `pluginOrBundle` is a bundle folder (its single plug-in, or the one named by `uri`) or a
-    // plug-in URI looked up on LV2_PATH. On failure returns null and sets `error`.
+    // plug-in URI looked up on LV2_PATH. A bundle folder is loaded exactly: a copy of the same
+    // plug-in installed on LV2_PATH never stands in for it. On failure returns null and sets `error`.
     std::unique_ptr<Instance> instantiate (const std::string& pluginOrBundle, const Settings& settings,
                                            std::string& error, const std::string& uri = {});
 

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -252,6 +254,82 @@ INSTANTIATE_TEST_SUITE_P (
                 name += c;
         return name;
     });
+
+// An installed copy of the plug-in, newer by its version and unable to load, in a home of its own.
+fs::path installBrokenCopy (const fs::path& home)
+{
+    const auto copy = home / ".lv2" / "Vandrel.lv2";
+    fs::create_directories (copy);
+    fs::copy (VANDREL_LV2_BUNDLE, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const auto& entry : fs::directory_iterator (copy))
+    {
+        if (entry.path().extension() == ".so")
+            std::ofstream (entry.path(), std::ios::trunc) << "not a plug-in";
+        if (entry.path().extension() == ".ttl")
+        {
+            std::ifstream in (entry.path());
+            std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+            in.close();
+            for (const std::string key : { "lv2:minorVersion ", "lv2:microVersion " })
+                for (auto at = text.find (key); at != std::string::npos; at = text.find (key, at + 1))
+                    text.replace (at + key.size(), text.find_first_of (" ;", at + key.size()) - at - key.size(), "999");
+            std::ofstream (entry.path(), std::ios::trunc) << text;
+        }
+    }
+    return copy;
+}
+
+// Whatever a user has installed, a bundle named by its folder is the one that runs: in the
+// library (also after a lookup by URI has read LV2_PATH, as the peer benchmark does) and in
+// the renderer.
+TEST (Lv2Host, LoadsExactlyTheBundleItIsGivenWhateverIsInstalled)
+{
+    const auto home = fs::temp_directory_path() / ("vandrel-lv2-home-" + std::to_string (::getpid()));
+    installBrokenCopy (home);
+    const auto lv2Path = (home / ".lv2").string();
+    // Puts LV2_PATH back and removes the home however the test ends.
+    struct Restore
+    {
+        fs::path home;
+        bool had = std::getenv ("LV2_PATH") != nullptr;
+        std::string path = had ? std::getenv ("LV2_PATH") : "";
+        ~Restore()
+        {
+            if (had)
+                ::setenv ("LV2_PATH", path.c_str(), 1);
+            else
+                ::unsetenv ("LV2_PATH");
+            std::error_code ec;
+            fs::remove_all (home, ec);
+        }
+    } restore { home };
+    ::setenv ("LV2_PATH", lv2Path.c_str(), 1);
+
+    {
+        vnd::lv2host::World world;
+        std::string error;
+        EXPECT_EQ (world.instantiate ("urn:tamsor-audio:vandrel", { 48000.0, 256 }, error), nullptr)
+            << "the installed copy is what a lookup by URI finds, and it cannot load";
+        for (int round = 0; round < 2; ++round)
+        {
+            auto built = world.instantiate (VANDREL_LV2_BUNDLE, { 48000.0, 256 }, error);
+            ASSERT_NE (built, nullptr) << error;
+            std::vector<float> in (256, 0.0f), out (256);
+            const float* ins[] { in.data(), in.data() };
+            float* outs[] { out.data(), out.data() };
+            built->run (ins, outs, 256);
+            EXPECT_EQ (built->latency(), (float) latency);
+        }
+    }
+
+    const auto folder = home / "render";
+    fs::create_directories (folder);
+    write (folder / "in.wav", stereoTones (4410));
+    const auto result = run ("/usr/bin/env", { "HOME=" + home.string(), "LV2_PATH=" + lv2Path, VANDREL_LV2_RENDER,
+                                               VANDREL_LV2_BUNDLE, (folder / "in.wav").string(), (folder / "out.wav").string() });
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_NE (result.output.find ("latency 512"), std::string::npos) << result.output;
+}
 
 // The peer benchmark drives a plug-in that has plain control ports and no latency port.
 TEST (Lv2Host, DrivesAPluginThroughControlPortsAndKnowsItHasNoLatency)
