@@ -74,6 +74,50 @@ juce::Point<float> Field::voicePoint (int voice) const
     return pointAt (angle, radiusOfDelay (d));
 }
 
+juce::Rectangle<float> Field::markerArea (juce::Point<float> p)
+{
+    // The outer glow reaches 46 units, the number 32 to the right and 20 up; 2 more for
+    // anti-aliasing.
+    return { p.x - 48.0f, p.y - 48.0f, 96.0f, 96.0f };
+}
+
+void Field::takePoints()
+{
+    for (int i = 0; i < 8; ++i)
+        shownPoints[(size_t) i] = voicePoint (i);
+    pointsTaken = true;
+}
+
+juce::Point<float> Field::markerPoint (int voice) const
+{
+    return pointsTaken ? shownPoints[(size_t) voice] : voicePoint (voice);
+}
+
+void Field::refreshMarkers()
+{
+    if (! pointsTaken)
+    {
+        showAll();
+        return;
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto before = shownPoints[(size_t) i];
+        const auto now = voicePoint (i);
+        if (now == before)
+            continue;
+        shownPoints[(size_t) i] = now;
+        repaint (markerArea (before).getSmallestIntegerContainer());
+        repaint (markerArea (now).getSmallestIntegerContainer());
+    }
+}
+
+void Field::showAll()
+{
+    takePoints();
+    repaint();
+}
+
 int Field::voiceUnder (juce::Point<float> p) const
 {
     if (p.getDistanceFrom (voicePoint (selectedVoice)) < hitRadius)
@@ -119,7 +163,7 @@ void Field::placeVoice (juce::Point<float> p, bool beginGesture)
     }
     panParam->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, panParam->convertTo0to1 (pan)));
     delayParam->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, delayParam->convertTo0to1 (delay)));
-    repaint();
+    showAll();
 }
 
 void Field::mouseMove (const juce::MouseEvent& e)
@@ -138,7 +182,7 @@ void Field::mouseMove (const juce::MouseEvent& e)
                               + engineNames[(size_t) engineIndex (context.apvts, v)]
                               + ". Drag it to set pan and delay at once, double click to reset both.");
     }
-    repaint();
+    showAll();
 }
 
 void Field::mouseExit (const juce::MouseEvent&)
@@ -146,7 +190,7 @@ void Field::mouseExit (const juce::MouseEvent&)
     hoverVoice = -1;
     if (context.showHint)
         context.showHint ({});
-    repaint();
+    showAll();
 }
 
 void Field::mouseDown (const juce::MouseEvent& e)
@@ -195,7 +239,7 @@ void Field::mouseDoubleClick (const juce::MouseEvent& e)
     for (const auto* suffix : { "pan", "delay" })
         if (auto* p = context.apvts.getParameter (IDs::voice (v, suffix)))
             changeGesture (*p, p->getDefaultValue());
-    repaint();
+    showAll();
 }
 
 void Field::paintSheen (juce::Graphics& g)
@@ -255,7 +299,7 @@ void Field::paint (juce::Graphics& g)
             const auto e = (size_t) engineIndex (apvts, i);
             const auto on = switchOn (apvts, IDs::voice (i, "enabled"));
             const auto col = on ? layout::engineLit[e] : layout::engineDim[e];
-            const auto p = voicePoint (i);
+            const auto p = markerPoint (i);
 
             // Granular bends pitch, not delay, so it has no delay range to show.
             if (on && (int) plainValue (apvts, IDs::voice (i, "engine")) != 1)
@@ -268,12 +312,19 @@ void Field::paint (juce::Graphics& g)
                 const auto rM = radiusOfDelay (d);
                 const auto gap = i == selectedVoice ? 25.0f : 13.0f;
                 const juce::Point<float> u { std::sin (psi), -std::cos (psi) };
-                g.setColour (col.withMultipliedAlpha (0.75f));
-                if ((rM - gap) - rLo >= 3.0f)
-                    g.drawLine ({ centre + u * rLo, centre + u * (rM - gap) }, 3.2f);
-                if (rHi - (rM + gap) >= 3.0f)
-                    g.drawLine ({ centre + u * (rM + gap), centre + u * rHi }, 3.2f);
+                const auto reach = juce::Rectangle<float> (centre + u * rLo, centre + u * rHi).expanded (3.0f);
+                if (touches (g, reach))
+                {
+                    g.setColour (col.withMultipliedAlpha (0.75f));
+                    if ((rM - gap) - rLo >= 3.0f)
+                        g.drawLine ({ centre + u * rLo, centre + u * (rM - gap) }, 3.2f);
+                    if (rHi - (rM + gap) >= 3.0f)
+                        g.drawLine ({ centre + u * (rM + gap), centre + u * rHi }, 3.2f);
+                }
             }
+
+            if (! touches (g, markerArea (p)))
+                continue;
 
             if (i == selectedVoice)
             {
@@ -313,15 +364,18 @@ void Field::paint (juce::Graphics& g)
     const auto s = selectedVoice;
     const auto e = (size_t) engineIndex (apvts, s);
     const auto col = switchOn (apvts, IDs::voice (s, "enabled")) ? layout::engineLit[e] : layout::engineDim[e];
-    g.setFont (Fonts::device (13.67f, 0.078f));
-    g.setColour (Palette::engrave);
-    g.drawText ("VOICE " + juce::String (s + 1), juce::Rectangle<float> (258.0f, 255.0f, 160.0f, 22.0f), juce::Justification::centred, false);
-    g.setFont (Fonts::device (19.14f, 0.02f));
-    g.setColour (col);
-    g.drawText (formatValue (ParamKind::Pan, plainValue (apvts, IDs::voice (s, "pan"))),
-                juce::Rectangle<float> (258.0f, 279.0f, 160.0f, 22.0f), juce::Justification::centred, false);
-    g.drawText (formatValue (ParamKind::Delay, plainValue (apvts, IDs::voice (s, "delay"))),
-                juce::Rectangle<float> (258.0f, 305.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+    if (touches (g, { 250.0f, 247.0f, 176.0f, 88.0f }))
+    {
+        g.setFont (Fonts::device (13.67f, 0.078f));
+        g.setColour (Palette::engrave);
+        g.drawText ("VOICE " + juce::String (s + 1), juce::Rectangle<float> (258.0f, 255.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+        g.setFont (Fonts::device (19.14f, 0.02f));
+        g.setColour (col);
+        g.drawText (formatValue (ParamKind::Pan, plainValue (apvts, IDs::voice (s, "pan"))),
+                    juce::Rectangle<float> (258.0f, 279.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+        g.drawText (formatValue (ParamKind::Delay, plainValue (apvts, IDs::voice (s, "delay"))),
+                    juce::Rectangle<float> (258.0f, 305.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+    }
 
     paintSheen (g);
 }

@@ -40,6 +40,18 @@ void Monitor::feed()
     repaint();
 }
 
+void Monitor::refreshLive()
+{
+    if (context->telemetry == nullptr || engineIndex (context->apvts, selectedVoice) != 1)
+        return;
+    const auto live = context->telemetry->voices[(size_t) selectedVoice].modulation.load (std::memory_order_relaxed);
+    if (modulationTaken && juce::exactlyEqual (live, shownModulation))
+        return;
+    shownModulation = live;
+    modulationTaken = true;
+    repaint();
+}
+
 juce::String Monitor::figureLine() const
 {
     const auto& apvts = context->apvts;
@@ -111,9 +123,11 @@ void Monitor::paint (juce::Graphics& g)
     {
         const auto swing = plainValue (apvts, IDs::voice (v, "depth")) * 0.16f;
         const auto sMax = juce::jmax (swing, 0.25f);
-        const auto live = context->telemetry != nullptr
-                              ? context->telemetry->voices[(size_t) v].modulation.load (std::memory_order_relaxed)
-                              : 0.0f;
+        auto live = 0.0f;
+        if (modulationTaken)
+            live = shownModulation;
+        else if (context->telemetry != nullptr)
+            live = context->telemetry->voices[(size_t) v].modulation.load (std::memory_order_relaxed);
         const auto l = juce::jlimit (-1.0f, 1.0f, live);
         const auto halfH = 0.4f * H;
         g.setColour (engrave (0x57));
