@@ -74,11 +74,29 @@ juce::Point<float> Field::voicePoint (int voice) const
     return pointAt (angle, radiusOfDelay (d));
 }
 
-juce::Rectangle<float> Field::markerArea (juce::Point<float> p)
+float Field::glowStrength (int voice) const
 {
-    // The outer glow reaches 46 units, the number 32 to the right and 20 up; 2 more for
-    // anti-aliasing.
-    return { p.x - 48.0f, p.y - 48.0f, 96.0f, 96.0f };
+    const auto& apvts = context.apvts;
+    const auto ch = plainValue (apvts, IDs::voice (voice, "character"));
+    const auto level = plainValue (apvts, IDs::voice (voice, "level"));
+    const auto lv = (level + 40.0f) / 46.0f;
+    const auto strength = lv < 0.0f ? 0.45f : juce::jmin (lv, 1.0f) * 0.55f + 0.45f;
+    const auto cw = juce::jlimit (0.0f, 1.0f, ch * 0.7f + 0.3f);
+    return strength * cw;
+}
+
+juce::Rectangle<float> Field::markerArea (int voice, juce::Point<float> p) const
+{
+    // The selection ring (20.5 units and half its stroke) holds the icon; the number sits
+    // up to the right; the glow of a running voice reaches 46 units at full strength.
+    // 2 units more on each for anti-aliasing.
+    auto area = juce::Rectangle<float> (p.x - 23.5f, p.y - 23.5f, 47.0f, 47.0f).getUnion ({ p.x + 7.0f, p.y - 23.0f, 28.0f, 20.0f });
+    if (switchOn (context.apvts, IDs::voice (voice, "enabled")))
+    {
+        const auto reach = 46.0f * (glowStrength (voice) * 0.45f + 0.55f) + 2.0f;
+        area = area.getUnion ({ p.x - reach, p.y - reach, 2.0f * reach, 2.0f * reach });
+    }
+    return area;
 }
 
 void Field::takePoints()
@@ -107,8 +125,17 @@ void Field::refreshMarkers()
         if (now == before)
             continue;
         shownPoints[(size_t) i] = now;
-        repaint (markerArea (before).getSmallestIntegerContainer());
-        repaint (markerArea (now).getSmallestIntegerContainer());
+        // A marker moves a little per tick: one area covering both places is cheaper to
+        // put on screen than the pieces of two overlapping ones.
+        const auto was = markerArea (i, before);
+        const auto is = markerArea (i, now);
+        if (was.intersects (is))
+            repaint (was.getUnion (is).getSmallestIntegerContainer());
+        else
+        {
+            repaint (was.getSmallestIntegerContainer());
+            repaint (is.getSmallestIntegerContainer());
+        }
     }
 }
 
@@ -323,7 +350,7 @@ void Field::paint (juce::Graphics& g)
                 }
             }
 
-            if (! touches (g, markerArea (p)))
+            if (! touches (g, markerArea (i, p)))
                 continue;
 
             if (i == selectedVoice)
@@ -334,12 +361,7 @@ void Field::paint (juce::Graphics& g)
 
             if (on)
             {
-                const auto ch = plainValue (apvts, IDs::voice (i, "character"));
-                const auto level = plainValue (apvts, IDs::voice (i, "level"));
-                const auto lv = (level + 40.0f) / 46.0f;
-                const auto strength = lv < 0.0f ? 0.45f : juce::jmin (lv, 1.0f) * 0.55f + 0.45f;
-                const auto cw = juce::jlimit (0.0f, 1.0f, ch * 0.7f + 0.3f);
-                const auto a = strength * cw;
+                const auto a = glowStrength (i);
                 const auto rs = a * 0.45f + 0.55f;
                 for (auto [radius, alpha] : { std::pair { 46.0f, 0.095f }, std::pair { 27.0f, 0.15f }, std::pair { 15.0f, 0.23f } })
                 {

@@ -27,8 +27,11 @@ public:
 
     float shownPan (int voice) const;
     juce::Point<float> voicePoint (int voice) const;
-    // Everything a marker draws (glow, ring, icon, number) lies in this area around its point.
-    static juce::Rectangle<float> markerArea (juce::Point<float> point);
+    // Everything a voice's marker draws (glow, ring, icon, number) lies in this area around
+    // its point.
+    juce::Rectangle<float> markerArea (int voice, juce::Point<float> point) const;
+    // How strongly a running voice glows, 0..1, from its level and character.
+    float glowStrength (int voice) const;
     // Takes the markers' current points and repaints the markers that moved, where they
     // were and where they are now.
     void refreshMarkers();

@@ -5,6 +5,7 @@
 #include "ui/VndTheme.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace vnd::ui
 {
@@ -20,6 +21,7 @@ void Monitor::feed()
 {
     const auto v = selectedVoice;
     const auto& apvts = context->apvts;
+    const auto before = std::make_tuple (character, cutoff, grainPhase, spectrum);
     engine = (int) plainValue (apvts, IDs::voice (v, "engine"));
     character += (plainValue (apvts, IDs::voice (v, "character")) - character) * 0.35f;
     if (context->telemetry != nullptr)
@@ -37,7 +39,20 @@ void Monitor::feed()
         trace[(size_t) traceWrite] = t.modulation.load (std::memory_order_relaxed);
         traceWrite = (traceWrite + 1) % 90;
     }
-    repaint();
+
+    // Only what the picture of the voice's engine draws counts; the parameters it shows
+    // are the Surface's to watch. A Tape trace moves on every feed.
+    const auto& [character0, cutoff0, grainPhase0, spectrum0] = before;
+    bool moved = true;
+    switch (engineIndex (apvts, v))
+    {
+        case 0: moved = ! juce::exactlyEqual (cutoff, cutoff0); break;
+        case 1: moved = ! juce::exactlyEqual (character, character0) || grainPhase != grainPhase0; break;
+        case 3: moved = spectrum != spectrum0; break;
+        default: break;
+    }
+    if (moved)
+        repaint();
 }
 
 void Monitor::refreshLive()

@@ -790,6 +790,12 @@ void Surface::paintOverChildren (juce::Graphics& g)
 {
     const auto& art = skin();
     const auto& apvts = context.apvts;
+    // Lamps lie wholly inside their part's area; most paints miss every one of them.
+    auto lamp = [&g] (const juce::Image& part, R area, float offsetX = 0.0f)
+    {
+        if (touches (g, area.translated (offsetX, 0.0f).expanded (1.0f)))
+            drawPart (g, part, area, offsetX);
+    };
 
     if (! bypassed())
     {
@@ -798,21 +804,21 @@ void Surface::paintOverChildren (juce::Graphics& g)
             if (! switchOn (apvts, IDs::voice ((int) i, "enabled")))
                 continue;
             const auto e = (size_t) engineIndex (apvts, (int) i);
-            drawPart (g, art.ledVoice[e], ledVoiceParts[e], voiceRects[i].getX() - L::r_voice0.getX());
+            lamp (art.ledVoice[e], ledVoiceParts[e], voiceRects[i].getX() - L::r_voice0.getX());
         }
         if (switchOn (apvts, IDs::voice (selectedVoice, "enabled")))
         {
             const auto e = (size_t) engineIndex (apvts, selectedVoice);
-            drawPart (g, art.ledOn[e], ledOnParts[e]);
+            lamp (art.ledOn[e], ledOnParts[e]);
         }
     }
     else
     {
-        drawPart (g, art.ledBypass, L::p_ledBypass);
+        lamp (art.ledBypass, L::p_ledBypass);
     }
 
     const auto current = (size_t) currentSizeIndex (scalePercent);
-    drawPart (g, art.ledSize, L::p_ledSize, sizeRects[current].getX() - L::r_size75.getX());
+    lamp (art.ledSize, L::p_ledSize, sizeRects[current].getX() - L::r_size75.getX());
 }
 
 void Surface::paintKnob (juce::Graphics& g, const Knob& knob, juce::Rectangle<float> knobArea,
