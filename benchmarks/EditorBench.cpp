@@ -143,13 +143,25 @@ void runMessageLoopFor (double seconds)
         juce::detail::dispatchNextMessageOnSystemQueue (false);
 }
 
+// A host automating one knob of the selected voice 30 times a second.
+struct Automation : juce::Timer
+{
+    explicit Automation (juce::RangedAudioParameter& p) : parameter (p) { startTimer (33); }
+    void timerCallback() override { parameter.setValueNotifyingHost ((float) (++step % 64) / 64.0f); }
+
+    juce::RangedAudioParameter& parameter;
+    int step = 0;
+};
+
 // The editor open in a real window (run it under a display, e.g. Xvfb) while audio runs,
-// and nobody touches it: the message thread's CPU time per second of wall time, the
-// window's paints per second and the pixels they cover (each paint counted as the
-// bounding box of its region, so the area is an upper bound).
+// and nobody touches it (or, with a second argument of 1, a host automates a knob): the
+// message thread's CPU time per second of wall time, the window's paints per second and
+// the pixels they cover (each paint counted as the bounding box of its region, so the
+// area is an upper bound).
 void idleWindow (benchmark::State& state)
 {
     const auto percent = (int) state.range (0);
+    const auto automated = state.range (1) != 0;
     VandrelAudioProcessor processor;
     processor.parameters.state.setProperty ("uiScale", percent / 100.0, nullptr);
     RealtimeAudio audio (processor);
@@ -164,6 +176,9 @@ void idleWindow (benchmark::State& state)
     window.setVisible (true);
 
     runMessageLoopFor (2.0); // the first paints decode the skin and fill the caches
+    std::unique_ptr<Automation> automation;
+    if (automated)
+        automation = std::make_unique<Automation> (*processor.parameters.getParameter ("v1_level"));
 
     const double seconds = 20.0;
     for (auto _ : state)
@@ -180,7 +195,8 @@ void idleWindow (benchmark::State& state)
         state.counters["painted_Mpx_per_s"] = window.pixels / wall / 1.0e6;
         state.counters["painted_faces_per_s"] = window.pixels / wall / ((double) editor.getWidth() * editor.getHeight());
     }
+    automation = nullptr;
     window.removeFromDesktop();
 }
-BENCHMARK (idleWindow)->Arg (100)->Arg (150)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (idleWindow)->Args ({ 100, 0 })->Args ({ 150, 0 })->Args ({ 100, 1 })->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
 } // namespace

@@ -288,7 +288,7 @@ void Surface::buildChildren()
         {
             if (auto* p = context.apvts.getParameter (id()))
                 changeGesture (*p, p->getValue() >= 0.5f ? 0.0f : 1.0f);
-            repaint();
+            refresh();
         };
     };
 
@@ -311,7 +311,7 @@ void Surface::buildChildren()
                     return;
                 if (auto* p = context.apvts.getParameter (id))
                     setTypedValue (*p, v);
-                repaint();
+                refresh();
             });
         };
     };
@@ -344,7 +344,7 @@ void Surface::buildChildren()
             if (auto* p = context.apvts.getParameter (IDs::voice (selectedVoice, "engine")))
                 changeGesture (*p, p->convertTo0to1 ((float) x));
             bindVoiceControls();
-            repaint();
+            refresh();
         });
 
     makeHit (panHit, "PAN of the selected voice - click to type it in.", typeField ("pan", ParamKind::Pan, "PAN"));
@@ -354,7 +354,7 @@ void Surface::buildChildren()
     {
         slot = std::make_unique<Knob> (context, cell.kind, cell.label);
         slot->post = context.showHint;
-        slot->onChange = [this] { repaint(); };
+        slot->onChange = [this] { refresh(); };
         addChildComponent (*slot, -1);
         slot->setVisible (true);
     };
