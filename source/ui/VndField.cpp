@@ -300,7 +300,11 @@ void Field::paintSheen (juce::Graphics& g)
     juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.addTransform (juce::AffineTransform::scale (676.0f / (float) sheenCache.getWidth(), 338.0f / (float) sheenCache.getHeight()));
-    g.drawImageAt (sheenCache, 0, 0);
+    // Only the part the paint reaches: the renderer clips a blit by building an edge table
+    // the size of the whole image first.
+    const auto part = g.getClipBounds().expanded (1).getIntersection (sheenCache.getBounds());
+    if (! part.isEmpty())
+        g.drawImageAt (sheenCache.getClippedImage (part), part.getX(), part.getY());
 }
 
 void Field::paint (juce::Graphics& g)

@@ -6,6 +6,7 @@
 #include "ui/VndTheme.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vnd::ui
 {
@@ -513,14 +514,75 @@ void Surface::layerState (std::vector<float>& values, juce::String& texts, std::
     appendImages (images, art.pointerDim);
 }
 
+juce::Rectangle<float> Surface::knobReach (const std::vector<float>& values) const
+{
+    // Only a move of a parameter that a shown knob alone draws (its pointer and its
+    // value text) stays inside that knob; anything else may change any part of the layer.
+    if (values.size() != layer.values.size())
+        return {};
+    const auto& parameters = context.apvts.processor.getParameters();
+    juce::Rectangle<float> reach;
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (juce::exactlyEqual (values[i], layer.values[i]))
+            continue;
+        if (i >= (size_t) parameters.size())
+            return {};
+        auto knobArea = [&] (const Knob& knob, R area, R value) -> std::optional<R>
+        {
+            if (knob.target() != parameters[(int) i])
+                return std::nullopt;
+            // The pointer turns about the knob's centre; the value text may reach a little
+            // past its box, and anti-aliasing a pixel past that.
+            const auto k = (size_t) juce::jlimit (0, 3, knob.engine);
+            const auto part = knob.engine < 0 ? L::p_pointerMain : (knob.dim ? pointerDimParts[k] : pointerOnParts[k]);
+            const auto radius = std::hypot (part.getWidth(), part.getHeight()) / 2.0f;
+            const auto pointer = R (radius * 2.0f, radius * 2.0f).withCentre (area.getCentre());
+            return area.getUnion (pointer).getUnion (value.expanded (4.0f, 4.0f)).expanded (2.0f);
+        };
+        std::optional<R> found;
+        for (size_t j = 0; j < 6 && ! found; ++j)
+            found = knobArea (*knobs[j], knobRects[j], valueRects[j]);
+        for (size_t j = 0; j < 3 && ! found; ++j)
+            found = knobArea (*masterKnobs[j], masterKnobRects[j], masterValueRects[j]);
+        if (! found)
+            return {};
+        reach = reach.isEmpty() ? *found : reach.getUnion (*found);
+    }
+    return reach;
+}
+
 void Surface::updateLayer (float scale)
 {
     std::vector<float> values;
     juce::String texts;
     std::vector<const void*> images;
     layerState (values, texts, images);
-    if (layer.image.isValid() && scale == layer.scale && values == layer.values && texts == layer.texts && images == layer.images)
+    const auto sameLook = layer.image.isValid() && scale == layer.scale && texts == layer.texts && images == layer.images;
+    if (sameLook && values == layer.values)
         return;
+
+    if (sameLook)
+    {
+        // A knob that moved is drawn afresh into the layer where it lies, by the same paint
+        // clipped to it, rather than rebuilding the whole layer to find what changed.
+        const auto reach = knobReach (values);
+        if (! reach.isEmpty())
+        {
+            const auto toLayer = juce::AffineTransform::scale ((float) layer.image.getWidth() / 1200.0f, (float) layer.image.getHeight() / 920.0f);
+            const auto pixels = reach.transformedBy (toLayer).getSmallestIntegerContainer().getIntersection (layer.image.getBounds());
+            {
+                juce::Graphics g (layer.image);
+                g.reduceClipRegion (pixels);
+                paintPlate (g, scale);
+                g.addTransform (toLayer);
+                paintLayer (g);
+            }
+            repaint (pixels.toFloat().transformedBy (toLayer.inverted()).expanded (1.0f).getSmallestIntegerContainer());
+            layer.values = std::move (values);
+            return;
+        }
+    }
 
     const auto w = juce::jmax (1, juce::roundToInt (1200.0f * scale));
     const auto h = juce::jmax (1, juce::roundToInt (920.0f * scale));
@@ -652,8 +714,13 @@ void Surface::paint (juce::Graphics& g)
     updateLayer (scale);
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::scale (1200.0f / (float) layer.image.getWidth(), 920.0f / (float) layer.image.getHeight()));
-        g.drawImageAt (layer.image, 0, 0);
+        const auto toDesign = juce::AffineTransform::scale (1200.0f / (float) layer.image.getWidth(), 920.0f / (float) layer.image.getHeight());
+        g.addTransform (toDesign);
+        // Only the part the paint reaches: the renderer clips a blit by building an edge
+        // table the size of the whole image first.
+        const auto part = g.getClipBounds().expanded (1).getIntersection (layer.image.getBounds());
+        if (! part.isEmpty())
+            g.drawImageAt (layer.image.getClippedImage (part), part.getX(), part.getY());
     }
 
     const auto off = bypassed();

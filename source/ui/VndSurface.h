@@ -100,6 +100,9 @@ private:
     void paintLayer (juce::Graphics&);
     // Brings the layer up to date for this device scale; repaints where it changed.
     void updateLayer (float scale);
+    // The area of the layer a change of values reaches when only shown knobs moved; empty
+    // when anything else changed.
+    juce::Rectangle<float> knobReach (const std::vector<float>& values) const;
     void layerState (std::vector<float>& values, juce::String& texts, std::vector<const void*>& images) const;
     std::vector<float> lampState() const;
     juce::RectangleList<float> lampAreas() const;
