@@ -5,6 +5,7 @@
 #include "ui/VndSkin.h"
 #include "ui/VndTheme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vnd::ui
@@ -313,6 +314,38 @@ void Field::paint (juce::Graphics& g)
     const juce::Point<float> centre { centreX, centreY };
     const auto pi = juce::MathConstants<float>::pi;
 
+    // What each voice draws on the stage, and whether this paint reaches it, asked before the
+    // band makes the clip a shape that can only be asked about its bounds.
+    struct Range
+    {
+        bool shown = false;
+        juce::Point<float> u;
+        float rLo = 0.0f, rHi = 0.0f, rM = 0.0f;
+    };
+    std::array<Range, 8> ranges;
+    std::array<bool, 8> markerReached {};
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto vi = (size_t) i;
+        markerReached[vi] = touches (g, markerArea (i, markerPoint (i)));
+        // Granular bends pitch, not delay, so it has no delay range to show.
+        if (switchOn (apvts, IDs::voice (i, "enabled")) && (int) plainValue (apvts, IDs::voice (i, "engine")) != 1)
+        {
+            auto& r = ranges[vi];
+            const auto psi = angleOfPan (plainValue (apvts, IDs::voice (i, "pan")));
+            const auto d = plainValue (apvts, IDs::voice (i, "delay"));
+            const auto depth = plainValue (apvts, IDs::voice (i, "depth"));
+            r.rLo = radiusOfDelay (juce::jmax (d - depth, 2.0f));
+            r.rHi = radiusOfDelay (d + depth);
+            r.rM = radiusOfDelay (d);
+            r.u = { std::sin (psi), -std::cos (psi) };
+            r.shown = touches (g, juce::Rectangle<float> (centre + r.u * r.rLo, centre + r.u * r.rHi).expanded (3.0f));
+        }
+    }
+
+    const auto anyReached = std::any_of (markerReached.begin(), markerReached.end(), [] (bool b) { return b; })
+                            || std::any_of (ranges.begin(), ranges.end(), [] (const Range& r) { return r.shown; });
+    if (anyReached)
     {
         // The stage band: markers nearer the centre than the core's edge are cut off there.
         juce::Graphics::ScopedSaveState state (g);
@@ -332,29 +365,17 @@ void Field::paint (juce::Graphics& g)
             const auto col = on ? layout::engineLit[e] : layout::engineDim[e];
             const auto p = markerPoint (i);
 
-            // Granular bends pitch, not delay, so it has no delay range to show.
-            if (on && (int) plainValue (apvts, IDs::voice (i, "engine")) != 1)
+            if (const auto& r = ranges[(size_t) i]; r.shown)
             {
-                const auto psi = angleOfPan (plainValue (apvts, IDs::voice (i, "pan")));
-                const auto d = plainValue (apvts, IDs::voice (i, "delay"));
-                const auto depth = plainValue (apvts, IDs::voice (i, "depth"));
-                const auto rLo = radiusOfDelay (juce::jmax (d - depth, 2.0f));
-                const auto rHi = radiusOfDelay (d + depth);
-                const auto rM = radiusOfDelay (d);
                 const auto gap = i == selectedVoice ? 25.0f : 13.0f;
-                const juce::Point<float> u { std::sin (psi), -std::cos (psi) };
-                const auto reach = juce::Rectangle<float> (centre + u * rLo, centre + u * rHi).expanded (3.0f);
-                if (touches (g, reach))
-                {
-                    g.setColour (col.withMultipliedAlpha (0.75f));
-                    if ((rM - gap) - rLo >= 3.0f)
-                        g.drawLine ({ centre + u * rLo, centre + u * (rM - gap) }, 3.2f);
-                    if (rHi - (rM + gap) >= 3.0f)
-                        g.drawLine ({ centre + u * (rM + gap), centre + u * rHi }, 3.2f);
-                }
+                g.setColour (col.withMultipliedAlpha (0.75f));
+                if ((r.rM - gap) - r.rLo >= 3.0f)
+                    g.drawLine ({ centre + r.u * r.rLo, centre + r.u * (r.rM - gap) }, 3.2f);
+                if (r.rHi - (r.rM + gap) >= 3.0f)
+                    g.drawLine ({ centre + r.u * (r.rM + gap), centre + r.u * r.rHi }, 3.2f);
             }
 
-            if (! touches (g, markerArea (i, p)))
+            if (! markerReached[(size_t) i])
                 continue;
 
             if (i == selectedVoice)

@@ -242,9 +242,9 @@ void setTypedValue (juce::RangedAudioParameter& parameter, double plain)
 
 bool touches (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (area.getSmallestIntegerContainer());
-    return ! g.isClipEmpty();
+    // Asked of the clip as it is: reducing a copy of it would clone a path-shaped clip,
+    // such as the stage's band, on every question.
+    return g.clipRegionIntersects (area.getSmallestIntegerContainer());
 }
 
 bool committedUnchanged (const juce::String& shown, const juce::String& typed)
