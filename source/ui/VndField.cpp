@@ -140,6 +140,19 @@ void Field::refreshMarkers()
     }
 }
 
+void Field::showGlow (int voice)
+{
+    if (! pointsTaken)
+    {
+        showAll();
+        return;
+    }
+    // As far as the glow can reach at full strength, since the one it had is gone.
+    const auto p = shownPoints[(size_t) voice];
+    constexpr auto reach = 48.0f;
+    repaint (markerArea (voice, p).getUnion ({ p.x - reach, p.y - reach, 2.0f * reach, 2.0f * reach }).getSmallestIntegerContainer());
+}
+
 void Field::showAll()
 {
     takePoints();

@@ -35,6 +35,8 @@ public:
     // Takes the markers' current points and repaints the markers that moved, where they
     // were and where they are now.
     void refreshMarkers();
+    // Repaints a voice's marker after a change that alters only its glow.
+    void showGlow (int voice);
     // Takes the markers' current points and repaints the whole stage.
     void showAll();
     int voiceUnder (juce::Point<float> p) const;

@@ -254,6 +254,7 @@ Surface::Surface (Context& c) : context (c), field (c), monitor (c)
                 use.voice = id.substring (1, underscore).getIntValue() - 1;
                 const auto suffix = id.substring (underscore + 1);
                 use.field = isOneOf (suffix, { "level", "pan", "delay", "depth", "character", "engine", "enabled" });
+                use.glowOnly = isOneOf (suffix, { "level", "character" });
                 use.monitor = isOneOf (suffix, { "engine", "enabled", "character", "depth", "rate", "delay" });
             }
         }
@@ -699,7 +700,10 @@ void Surface::refresh()
             continue;
         shownParameters[i] = value;
         const auto& use = parameterUses[i];
-        fieldMoved = fieldMoved || use.field;
+        if (use.glowOnly && ! first)
+            field.showGlow (use.voice);
+        else
+            fieldMoved = fieldMoved || use.field;
         monitorMoved = monitorMoved || (use.monitor && use.voice == monitor.selectedVoice);
     }
     if (fieldMoved)

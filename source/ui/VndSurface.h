@@ -123,6 +123,8 @@ private:
     {
         int voice = -1;
         bool field = false;
+        // On the stage it changes only how its voice's marker glows.
+        bool glowOnly = false;
         bool monitor = false;
     };
     std::vector<Use> parameterUses;

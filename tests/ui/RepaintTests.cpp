@@ -127,6 +127,11 @@ TEST_P (PartialRepaint, ComposesTheSameFaceAsAFullPaint)
           } },
         { "a marker moves a little", [&] { t.voices[1].delayMs = 10.5f; } },
         { "knob set by the host", [&] { setPlain (p, voice (0, "level"), -3.0f); } },
+        { "another voice's glow dims and brightens", [&]
+          {
+              setPlain (p, voice (1, "level"), -30.0f);
+              setPlain (p, voice (2, "character"), 1.0f);
+          } },
         { "mix changes the knob and the foot line", [&] { setPlain (p, "mix", 0.8f); } },
         { "width moves every marker", [&] { setPlain (p, "width", 1.6f); } },
         { "another voice's engine", [&] { setPlain (p, voice (3, "engine"), 2.0f); } },
