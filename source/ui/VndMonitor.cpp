@@ -52,7 +52,28 @@ void Monitor::feed()
         default: break;
     }
     if (moved)
-        repaint();
+        repaintPicture();
+}
+
+void Monitor::repaintPicture()
+{
+    // The picture's strokes and the grains' bumps reach a little past its box; the figure
+    // line is repainted only when its text changed.
+    const auto picture = juce::Rectangle<float> (788.0f, 469.0f, 344.0f, 54.0f)
+                             .translated (-layout::r_monitor.getX(), -layout::r_monitor.getY())
+                             .withTrimmedTop (-12.0f).expanded (4.0f, 2.0f);
+    repaint (picture.getSmallestIntegerContainer());
+    auto figures = figureLine();
+    if (figures != shownFigures)
+    {
+        shownFigures = std::move (figures);
+        repaint (figureArea().expanded (2.0f).getSmallestIntegerContainer());
+    }
+}
+
+juce::Rectangle<float> Monitor::figureArea() const
+{
+    return { 788.0f - layout::r_monitor.getX(), 536.0f - layout::r_monitor.getY() - 9.0f, 344.0f, 18.0f };
 }
 
 void Monitor::refreshLive()
@@ -64,7 +85,7 @@ void Monitor::refreshLive()
         return;
     shownModulation = live;
     modulationTaken = true;
-    repaint();
+    repaintPicture();
 }
 
 juce::String Monitor::figureLine() const
@@ -205,8 +226,7 @@ void Monitor::paint (juce::Graphics& g)
 
     g.setFont (Fonts::device (13.67f, 0.029f));
     g.setColour (col.withMultipliedAlpha (0.72f));
-    g.drawText (figureLine(), juce::Rectangle<float> (left, 536.0f - layout::r_monitor.getY() - 9.0f, w, 18.0f),
-                juce::Justification::centredLeft, false);
+    g.drawText (figureLine(), figureArea(), juce::Justification::centredLeft, false);
 }
 
 } // namespace vnd::ui

@@ -39,6 +39,12 @@ public:
     // so that a paint never draws a newer value than the one its repaint was asked for.
     float shownModulation = 0.0f;
     bool modulationTaken = false;
+
+private:
+    // Repaints the picture, and the figure line if its text moved.
+    void repaintPicture();
+    juce::Rectangle<float> figureArea() const;
+    juce::String shownFigures;
 };
 
 } // namespace vnd::ui
