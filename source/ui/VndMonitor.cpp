@@ -62,13 +62,14 @@ void Monitor::repaintPicture()
     const auto picture = juce::Rectangle<float> (788.0f, 469.0f, 344.0f, 54.0f)
                              .translated (-layout::r_monitor.getX(), -layout::r_monitor.getY())
                              .withTrimmedTop (-12.0f).expanded (4.0f, 2.0f);
-    repaint (picture.getSmallestIntegerContainer());
-    auto figures = figureLine();
-    if (figures != shownFigures)
+    auto area = picture;
+    // One area for both: the screen takes each area of a paint as a blit of its own.
+    if (auto figures = figureLine(); figures != shownFigures)
     {
         shownFigures = std::move (figures);
-        repaint (figureArea().expanded (2.0f).getSmallestIntegerContainer());
+        area = area.getUnion (figureArea().expanded (2.0f));
     }
+    repaint (area.getSmallestIntegerContainer());
 }
 
 juce::Rectangle<float> Monitor::figureArea() const
