@@ -159,13 +159,15 @@ void VandrelAudioProcessorEditor::timerCallback()
         }
     }
     if (changed)
-        field.repaint();
+        field.refreshMarkers();
 
     // The monitor's figures move on every third active tick.
     if (surface.monitor.feedTick++ % 3 == 2)
         surface.monitor.feed();
+    surface.monitor.refreshLive();
 
-    surface.repaint();
+    // Only what moved since the last tick is repainted.
+    surface.refresh();
     refreshPresetName();
 
     if (toastFrames > 0 && --toastFrames == 0)

@@ -235,6 +235,10 @@ void FileOverlay::resized()
 
 bool FileOverlay::keyPressed (const juce::KeyPress& key)
 {
+    // The name field has already posted its Return; neither key may reach the host behind
+    // the browser, where Return or Escape could start or stop a transport.
+    if (overlay::isPlainReturn (key))
+        return isVisible();
     if (! overlay::isPlainEscape (key))
         return false;
     dismiss();

@@ -27,6 +27,11 @@ inline bool isPlainEscape (const juce::KeyPress& key)
     return key.isKeyCode (juce::KeyPress::escapeKey) && ! key.getModifiers().isAnyModifierKeyDown();
 }
 
+inline bool isPlainReturn (const juce::KeyPress& key)
+{
+    return key.isKeyCode (juce::KeyPress::returnKey) && ! key.getModifiers().isAnyModifierKeyDown();
+}
+
 // The dimmed backdrop every overlay lays over the face before its panel.
 inline void paintBackdrop (juce::Graphics& g, const juce::Component& overlay)
 {

@@ -84,6 +84,10 @@ void ValueOverlay::resized()
 
 bool ValueOverlay::keyPressed (const juce::KeyPress& key)
 {
+    // The field has already posted its Return; neither key may reach the host behind the
+    // box, where Return or Escape could start or stop a transport.
+    if (overlay::isPlainReturn (key))
+        return isVisible();
     if (! overlay::isPlainEscape (key))
         return false;
     cancel();

@@ -5,6 +5,7 @@
 #include "ui/VndSkin.h"
 #include "ui/VndTheme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vnd::ui
@@ -74,6 +75,90 @@ juce::Point<float> Field::voicePoint (int voice) const
     return pointAt (angle, radiusOfDelay (d));
 }
 
+float Field::glowStrength (int voice) const
+{
+    const auto& apvts = context.apvts;
+    const auto ch = plainValue (apvts, IDs::voice (voice, "character"));
+    const auto level = plainValue (apvts, IDs::voice (voice, "level"));
+    const auto lv = (level + 40.0f) / 46.0f;
+    const auto strength = lv < 0.0f ? 0.45f : juce::jmin (lv, 1.0f) * 0.55f + 0.45f;
+    const auto cw = juce::jlimit (0.0f, 1.0f, ch * 0.7f + 0.3f);
+    return strength * cw;
+}
+
+juce::Rectangle<float> Field::markerArea (int voice, juce::Point<float> p) const
+{
+    // The selection ring (20.5 units and half its stroke) holds the icon; the number sits
+    // up to the right; the glow of a running voice reaches 46 units at full strength.
+    // 2 units more on each for anti-aliasing.
+    auto area = juce::Rectangle<float> (p.x - 23.5f, p.y - 23.5f, 47.0f, 47.0f).getUnion ({ p.x + 7.0f, p.y - 23.0f, 28.0f, 20.0f });
+    if (switchOn (context.apvts, IDs::voice (voice, "enabled")))
+    {
+        const auto reach = 46.0f * (glowStrength (voice) * 0.45f + 0.55f) + 2.0f;
+        area = area.getUnion ({ p.x - reach, p.y - reach, 2.0f * reach, 2.0f * reach });
+    }
+    return area;
+}
+
+void Field::takePoints()
+{
+    for (int i = 0; i < 8; ++i)
+        shownPoints[(size_t) i] = voicePoint (i);
+    pointsTaken = true;
+}
+
+juce::Point<float> Field::markerPoint (int voice) const
+{
+    return pointsTaken ? shownPoints[(size_t) voice] : voicePoint (voice);
+}
+
+void Field::refreshMarkers()
+{
+    if (! pointsTaken)
+    {
+        showAll();
+        return;
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto before = shownPoints[(size_t) i];
+        const auto now = voicePoint (i);
+        if (now == before)
+            continue;
+        shownPoints[(size_t) i] = now;
+        // A marker moves a little per tick: one area covering both places is cheaper to
+        // put on screen than the pieces of two overlapping ones.
+        const auto was = markerArea (i, before);
+        const auto is = markerArea (i, now);
+        if (was.intersects (is))
+            repaint (was.getUnion (is).getSmallestIntegerContainer());
+        else
+        {
+            repaint (was.getSmallestIntegerContainer());
+            repaint (is.getSmallestIntegerContainer());
+        }
+    }
+}
+
+void Field::showGlow (int voice)
+{
+    if (! pointsTaken)
+    {
+        showAll();
+        return;
+    }
+    // As far as the glow can reach at full strength, since the one it had is gone.
+    const auto p = shownPoints[(size_t) voice];
+    constexpr auto reach = 48.0f;
+    repaint (markerArea (voice, p).getUnion ({ p.x - reach, p.y - reach, 2.0f * reach, 2.0f * reach }).getSmallestIntegerContainer());
+}
+
+void Field::showAll()
+{
+    takePoints();
+    repaint();
+}
+
 int Field::voiceUnder (juce::Point<float> p) const
 {
     if (p.getDistanceFrom (voicePoint (selectedVoice)) < hitRadius)
@@ -119,7 +204,7 @@ void Field::placeVoice (juce::Point<float> p, bool beginGesture)
     }
     panParam->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, panParam->convertTo0to1 (pan)));
     delayParam->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, delayParam->convertTo0to1 (delay)));
-    repaint();
+    showAll();
 }
 
 void Field::mouseMove (const juce::MouseEvent& e)
@@ -138,7 +223,7 @@ void Field::mouseMove (const juce::MouseEvent& e)
                               + engineNames[(size_t) engineIndex (context.apvts, v)]
                               + ". Drag it to set pan and delay at once, double click to reset both.");
     }
-    repaint();
+    showAll();
 }
 
 void Field::mouseExit (const juce::MouseEvent&)
@@ -146,7 +231,7 @@ void Field::mouseExit (const juce::MouseEvent&)
     hoverVoice = -1;
     if (context.showHint)
         context.showHint ({});
-    repaint();
+    showAll();
 }
 
 void Field::mouseDown (const juce::MouseEvent& e)
@@ -195,7 +280,7 @@ void Field::mouseDoubleClick (const juce::MouseEvent& e)
     for (const auto* suffix : { "pan", "delay" })
         if (auto* p = context.apvts.getParameter (IDs::voice (v, suffix)))
             changeGesture (*p, p->getDefaultValue());
-    repaint();
+    showAll();
 }
 
 void Field::paintSheen (juce::Graphics& g)
@@ -229,7 +314,11 @@ void Field::paintSheen (juce::Graphics& g)
     juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.addTransform (juce::AffineTransform::scale (676.0f / (float) sheenCache.getWidth(), 338.0f / (float) sheenCache.getHeight()));
-    g.drawImageAt (sheenCache, 0, 0);
+    // Only the part the paint reaches: the renderer clips a blit by building an edge table
+    // the size of the whole image first.
+    const auto part = g.getClipBounds().expanded (1).getIntersection (sheenCache.getBounds());
+    if (! part.isEmpty())
+        g.drawImageAt (sheenCache.getClippedImage (part), part.getX(), part.getY());
 }
 
 void Field::paint (juce::Graphics& g)
@@ -238,6 +327,38 @@ void Field::paint (juce::Graphics& g)
     const juce::Point<float> centre { centreX, centreY };
     const auto pi = juce::MathConstants<float>::pi;
 
+    // What each voice draws on the stage, and whether this paint reaches it, asked before the
+    // band makes the clip a shape that can only be asked about its bounds.
+    struct Range
+    {
+        bool shown = false;
+        juce::Point<float> u;
+        float rLo = 0.0f, rHi = 0.0f, rM = 0.0f;
+    };
+    std::array<Range, 8> ranges;
+    std::array<bool, 8> markerReached {};
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto vi = (size_t) i;
+        markerReached[vi] = touches (g, markerArea (i, markerPoint (i)));
+        // Granular bends pitch, not delay, so it has no delay range to show.
+        if (switchOn (apvts, IDs::voice (i, "enabled")) && (int) plainValue (apvts, IDs::voice (i, "engine")) != 1)
+        {
+            auto& r = ranges[vi];
+            const auto psi = angleOfPan (plainValue (apvts, IDs::voice (i, "pan")));
+            const auto d = plainValue (apvts, IDs::voice (i, "delay"));
+            const auto depth = plainValue (apvts, IDs::voice (i, "depth"));
+            r.rLo = radiusOfDelay (juce::jmax (d - depth, 2.0f));
+            r.rHi = radiusOfDelay (d + depth);
+            r.rM = radiusOfDelay (d);
+            r.u = { std::sin (psi), -std::cos (psi) };
+            r.shown = touches (g, juce::Rectangle<float> (centre + r.u * r.rLo, centre + r.u * r.rHi).expanded (3.0f));
+        }
+    }
+
+    const auto anyReached = std::any_of (markerReached.begin(), markerReached.end(), [] (bool b) { return b; })
+                            || std::any_of (ranges.begin(), ranges.end(), [] (const Range& r) { return r.shown; });
+    if (anyReached)
     {
         // The stage band: markers nearer the centre than the core's edge are cut off there.
         juce::Graphics::ScopedSaveState state (g);
@@ -255,25 +376,20 @@ void Field::paint (juce::Graphics& g)
             const auto e = (size_t) engineIndex (apvts, i);
             const auto on = switchOn (apvts, IDs::voice (i, "enabled"));
             const auto col = on ? layout::engineLit[e] : layout::engineDim[e];
-            const auto p = voicePoint (i);
+            const auto p = markerPoint (i);
 
-            // Granular bends pitch, not delay, so it has no delay range to show.
-            if (on && (int) plainValue (apvts, IDs::voice (i, "engine")) != 1)
+            if (const auto& r = ranges[(size_t) i]; r.shown)
             {
-                const auto psi = angleOfPan (plainValue (apvts, IDs::voice (i, "pan")));
-                const auto d = plainValue (apvts, IDs::voice (i, "delay"));
-                const auto depth = plainValue (apvts, IDs::voice (i, "depth"));
-                const auto rLo = radiusOfDelay (juce::jmax (d - depth, 2.0f));
-                const auto rHi = radiusOfDelay (d + depth);
-                const auto rM = radiusOfDelay (d);
                 const auto gap = i == selectedVoice ? 25.0f : 13.0f;
-                const juce::Point<float> u { std::sin (psi), -std::cos (psi) };
                 g.setColour (col.withMultipliedAlpha (0.75f));
-                if ((rM - gap) - rLo >= 3.0f)
-                    g.drawLine ({ centre + u * rLo, centre + u * (rM - gap) }, 3.2f);
-                if (rHi - (rM + gap) >= 3.0f)
-                    g.drawLine ({ centre + u * (rM + gap), centre + u * rHi }, 3.2f);
+                if ((r.rM - gap) - r.rLo >= 3.0f)
+                    g.drawLine ({ centre + r.u * r.rLo, centre + r.u * (r.rM - gap) }, 3.2f);
+                if (r.rHi - (r.rM + gap) >= 3.0f)
+                    g.drawLine ({ centre + r.u * (r.rM + gap), centre + r.u * r.rHi }, 3.2f);
             }
+
+            if (! markerReached[(size_t) i])
+                continue;
 
             if (i == selectedVoice)
             {
@@ -283,12 +399,7 @@ void Field::paint (juce::Graphics& g)
 
             if (on)
             {
-                const auto ch = plainValue (apvts, IDs::voice (i, "character"));
-                const auto level = plainValue (apvts, IDs::voice (i, "level"));
-                const auto lv = (level + 40.0f) / 46.0f;
-                const auto strength = lv < 0.0f ? 0.45f : juce::jmin (lv, 1.0f) * 0.55f + 0.45f;
-                const auto cw = juce::jlimit (0.0f, 1.0f, ch * 0.7f + 0.3f);
-                const auto a = strength * cw;
+                const auto a = glowStrength (i);
                 const auto rs = a * 0.45f + 0.55f;
                 for (auto [radius, alpha] : { std::pair { 46.0f, 0.095f }, std::pair { 27.0f, 0.15f }, std::pair { 15.0f, 0.23f } })
                 {
@@ -313,15 +424,18 @@ void Field::paint (juce::Graphics& g)
     const auto s = selectedVoice;
     const auto e = (size_t) engineIndex (apvts, s);
     const auto col = switchOn (apvts, IDs::voice (s, "enabled")) ? layout::engineLit[e] : layout::engineDim[e];
-    g.setFont (Fonts::device (13.67f, 0.078f));
-    g.setColour (Palette::engrave);
-    g.drawText ("VOICE " + juce::String (s + 1), juce::Rectangle<float> (258.0f, 255.0f, 160.0f, 22.0f), juce::Justification::centred, false);
-    g.setFont (Fonts::device (19.14f, 0.02f));
-    g.setColour (col);
-    g.drawText (formatValue (ParamKind::Pan, plainValue (apvts, IDs::voice (s, "pan"))),
-                juce::Rectangle<float> (258.0f, 279.0f, 160.0f, 22.0f), juce::Justification::centred, false);
-    g.drawText (formatValue (ParamKind::Delay, plainValue (apvts, IDs::voice (s, "delay"))),
-                juce::Rectangle<float> (258.0f, 305.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+    if (touches (g, { 250.0f, 247.0f, 176.0f, 88.0f }))
+    {
+        g.setFont (Fonts::device (13.67f, 0.078f));
+        g.setColour (Palette::engrave);
+        g.drawText ("VOICE " + juce::String (s + 1), juce::Rectangle<float> (258.0f, 255.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+        g.setFont (Fonts::device (19.14f, 0.02f));
+        g.setColour (col);
+        g.drawText (formatValue (ParamKind::Pan, plainValue (apvts, IDs::voice (s, "pan"))),
+                    juce::Rectangle<float> (258.0f, 279.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+        g.drawText (formatValue (ParamKind::Delay, plainValue (apvts, IDs::voice (s, "delay"))),
+                    juce::Rectangle<float> (258.0f, 305.0f, 160.0f, 22.0f), juce::Justification::centred, false);
+    }
 
     paintSheen (g);
 }

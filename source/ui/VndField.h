@@ -27,6 +27,18 @@ public:
 
     float shownPan (int voice) const;
     juce::Point<float> voicePoint (int voice) const;
+    // Everything a voice's marker draws (glow, ring, icon, number) lies in this area around
+    // its point.
+    juce::Rectangle<float> markerArea (int voice, juce::Point<float> point) const;
+    // How strongly a running voice glows, 0..1, from its level and character.
+    float glowStrength (int voice) const;
+    // Takes the markers' current points and repaints the markers that moved, where they
+    // were and where they are now.
+    void refreshMarkers();
+    // Repaints a voice's marker after a change that alters only its glow.
+    void showGlow (int voice);
+    // Takes the markers' current points and repaints the whole stage.
+    void showAll();
     int voiceUnder (juce::Point<float> p) const;
     void placeVoice (juce::Point<float> p, bool beginGesture);
 
@@ -50,8 +62,15 @@ public:
     std::array<bool, 8> lastOn {};
     int lastSelected = -1;
 
+    // Where the markers are drawn: the points taken by the last refresh, so that a paint
+    // between two refreshes never draws a marker outside the area repainted for it.
+    std::array<juce::Point<float>, 8> shownPoints {};
+    bool pointsTaken = false;
+
 private:
     void paintSheen (juce::Graphics&);
+    void takePoints();
+    juce::Point<float> markerPoint (int voice) const;
 
     juce::Image sheenCache;
     float sheenScale = 0.0f;

@@ -5,6 +5,7 @@
 #include "ui/VndTheme.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace vnd::ui
 {
@@ -20,6 +21,7 @@ void Monitor::feed()
 {
     const auto v = selectedVoice;
     const auto& apvts = context->apvts;
+    const auto before = std::make_tuple (character, cutoff, grainPhase, spectrum);
     engine = (int) plainValue (apvts, IDs::voice (v, "engine"));
     character += (plainValue (apvts, IDs::voice (v, "character")) - character) * 0.35f;
     if (context->telemetry != nullptr)
@@ -37,7 +39,54 @@ void Monitor::feed()
         trace[(size_t) traceWrite] = t.modulation.load (std::memory_order_relaxed);
         traceWrite = (traceWrite + 1) % 90;
     }
-    repaint();
+
+    // Only what the picture of the voice's engine draws counts; the parameters it shows
+    // are the Surface's to watch. A Tape trace moves on every feed.
+    const auto& [character0, cutoff0, grainPhase0, spectrum0] = before;
+    bool moved = true;
+    switch (engineIndex (apvts, v))
+    {
+        case 0: moved = ! juce::exactlyEqual (cutoff, cutoff0); break;
+        case 1: moved = ! juce::exactlyEqual (character, character0) || grainPhase != grainPhase0; break;
+        case 3: moved = spectrum != spectrum0; break;
+        default: break;
+    }
+    if (moved)
+        repaintPicture();
+}
+
+void Monitor::repaintPicture()
+{
+    // The picture's strokes and the grains' bumps reach a little past its box; the figure
+    // line is repainted only when its text changed.
+    const auto picture = juce::Rectangle<float> (788.0f, 469.0f, 344.0f, 54.0f)
+                             .translated (-layout::r_monitor.getX(), -layout::r_monitor.getY())
+                             .withTrimmedTop (-12.0f).expanded (4.0f, 2.0f);
+    auto area = picture;
+    // One area for both: the screen takes each area of a paint as a blit of its own.
+    if (auto figures = figureLine(); figures != shownFigures)
+    {
+        shownFigures = std::move (figures);
+        area = area.getUnion (figureArea().expanded (2.0f));
+    }
+    repaint (area.getSmallestIntegerContainer());
+}
+
+juce::Rectangle<float> Monitor::figureArea() const
+{
+    return { 788.0f - layout::r_monitor.getX(), 536.0f - layout::r_monitor.getY() - 9.0f, 344.0f, 18.0f };
+}
+
+void Monitor::refreshLive()
+{
+    if (context->telemetry == nullptr || engineIndex (context->apvts, selectedVoice) != 1)
+        return;
+    const auto live = context->telemetry->voices[(size_t) selectedVoice].modulation.load (std::memory_order_relaxed);
+    if (modulationTaken && juce::exactlyEqual (live, shownModulation))
+        return;
+    shownModulation = live;
+    modulationTaken = true;
+    repaintPicture();
 }
 
 juce::String Monitor::figureLine() const
@@ -111,9 +160,11 @@ void Monitor::paint (juce::Graphics& g)
     {
         const auto swing = plainValue (apvts, IDs::voice (v, "depth")) * 0.16f;
         const auto sMax = juce::jmax (swing, 0.25f);
-        const auto live = context->telemetry != nullptr
-                              ? context->telemetry->voices[(size_t) v].modulation.load (std::memory_order_relaxed)
-                              : 0.0f;
+        auto live = 0.0f;
+        if (modulationTaken)
+            live = shownModulation;
+        else if (context->telemetry != nullptr)
+            live = context->telemetry->voices[(size_t) v].modulation.load (std::memory_order_relaxed);
         const auto l = juce::jlimit (-1.0f, 1.0f, live);
         const auto halfH = 0.4f * H;
         g.setColour (engrave (0x57));
@@ -176,8 +227,7 @@ void Monitor::paint (juce::Graphics& g)
 
     g.setFont (Fonts::device (13.67f, 0.029f));
     g.setColour (col.withMultipliedAlpha (0.72f));
-    g.drawText (figureLine(), juce::Rectangle<float> (left, 536.0f - layout::r_monitor.getY() - 9.0f, w, 18.0f),
-                juce::Justification::centredLeft, false);
+    g.drawText (figureLine(), figureArea(), juce::Justification::centredLeft, false);
 }
 
 } // namespace vnd::ui

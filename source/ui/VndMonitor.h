@@ -31,6 +31,20 @@ public:
     juce::String figureLine() const;
     // Runs one step of the telemetry feed; the editor calls it on every third active tick.
     void feed();
+    // The Granular picture follows the voice's modulation on every active tick: takes it
+    // and repaints when it moved.
+    void refreshLive();
+
+    // The modulation the Granular picture draws, as last taken; live until the first take,
+    // so that a paint never draws a newer value than the one its repaint was asked for.
+    float shownModulation = 0.0f;
+    bool modulationTaken = false;
+
+private:
+    // Repaints the picture, and the figure line if its text moved.
+    void repaintPicture();
+    juce::Rectangle<float> figureArea() const;
+    juce::String shownFigures;
 };
 
 } // namespace vnd::ui

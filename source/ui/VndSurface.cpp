@@ -6,6 +6,7 @@
 #include "ui/VndTheme.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vnd::ui
 {
@@ -80,6 +81,22 @@ namespace
     const std::array<R, 3> masterLabelRects { L::r_m_mix_label, L::r_m_width_label, L::r_m_output_label };
     const std::array<R, 3> masterValueRects { L::r_m_mix_value, L::r_m_width_value, L::r_m_output_value };
 
+    const juce::String& plusMinus()
+    {
+        static const juce::String s { juce::CharPointer_UTF8 ("\xc2\xb1") };
+        return s;
+    }
+
+    // A Granular depth typed as the pitch swing its knob shows: semitones, 0.16 per
+    // millisecond of depth; a text that says "ms" is taken in milliseconds.
+    double parsePitchSwing (const juce::String& text)
+    {
+        const auto t = text.replace (plusMinus(), "");
+        if (t.toUpperCase().contains ("MS"))
+            return parseDisplayValue (ParamKind::Depth, t);
+        return parseDisplayValue (ParamKind::Formant, t) / 0.16;
+    }
+
     juce::Colour dim (juce::Colour c, float brightness)
     {
         return c.withMultipliedBrightness (brightness).withMultipliedSaturation (0.92f);
@@ -111,12 +128,84 @@ namespace
         g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
     }
 
-    void meter (juce::Graphics& g, float level, float y)
+    // The meter's twelve segments span -60 to +6 dB.
+    int litSegments (float level)
     {
         const auto dB = 20.0f * std::log10 (juce::jmax (level, 1e-5f));
         const auto f = juce::jlimit (0.0f, 1.0f, (juce::jmax (dB, -100.0f) + 60.0f) / 66.0f);
-        for (int k = 0; k < 12 && f >= (float) (k + 1) / 12.0f; ++k)
+        int lit = 0;
+        while (lit < 12 && f >= (float) (lit + 1) / 12.0f)
+            ++lit;
+        return lit;
+    }
+
+    void meter (juce::Graphics& g, int lit, float y)
+    {
+        for (int k = 0; k < lit; ++k)
             g.fillRect (612.0f + (float) k * 8.1667f, y - 5.0f, 6.1667f, 10.0f);
+    }
+
+    constexpr std::array<float, 2> meterRows { 718.0f, 750.0f };
+
+    R meterArea (float y)
+    {
+        return { 611.0f, y - 6.0f, 12.0f * 8.1667f + 2.0f, 12.0f };
+    }
+
+    const R voiceCountArea { L::r_field.getRight() - 260.0f, 120.0f, 254.0f, 24.0f };
+
+    bool isOneOf (const juce::String& s, std::initializer_list<const char*> names)
+    {
+        for (const auto* name : names)
+            if (s == name)
+                return true;
+        return false;
+    }
+
+    void appendImage (std::vector<const void*>& images, const juce::Image& image)
+    {
+        images.push_back (image.getPixelData().get());
+    }
+
+    template <size_t N>
+    void appendImages (std::vector<const void*>& images, const std::array<juce::Image, N>& list)
+    {
+        for (const auto& image : list)
+            appendImage (images, image);
+    }
+
+    // Marks the parts of two equal-sized images that differ, in tiles of 16 x 16 pixels,
+    // merged along each row of tiles.
+    juce::RectangleList<int> differences (const juce::Image& before, const juce::Image& after)
+    {
+        constexpr int tile = 16;
+        juce::RectangleList<int> changed;
+        const juce::Image::BitmapData a (before, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (after, juce::Image::BitmapData::readOnly);
+        const auto w = a.width;
+        const auto h = a.height;
+        for (int ty = 0; ty < h; ty += tile)
+        {
+            const auto rows = juce::jmin (tile, h - ty);
+            int runStart = -1;
+            for (int tx = 0; tx < w; tx += tile)
+            {
+                const auto cols = juce::jmin (tile, w - tx);
+                bool differs = false;
+                for (int y = ty; y < ty + rows && ! differs; ++y)
+                    differs = std::memcmp (a.getPixelPointer (tx, y), b.getPixelPointer (tx, y), (size_t) (cols * a.pixelStride)) != 0;
+                if (differs && runStart < 0)
+                    runStart = tx;
+                else if (! differs && runStart >= 0)
+                {
+                    changed.addWithoutMerging ({ runStart, ty, tx - runStart, rows });
+                    runStart = -1;
+                }
+            }
+            if (runStart >= 0)
+                changed.addWithoutMerging ({ runStart, ty, w - runStart, rows });
+        }
+        return changed;
     }
 
     int currentSizeIndex (int percent)
@@ -147,8 +236,31 @@ Surface::Surface (Context& c) : context (c), field (c), monitor (c)
         if (text == hint)
             return;
         hint = text;
-        repaint();
+        for (const auto& area : footAreas())
+            repaint (area.getSmallestIntegerContainer());
     };
+
+    for (auto* parameter : context.apvts.processor.getParameters())
+    {
+        Use use;
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto id = ranged->getParameterID();
+            const auto underscore = id.indexOfChar ('_');
+            if (id == IDs::width)
+                use.field = true;
+            else if (id.startsWithChar ('v') && underscore > 1)
+            {
+                use.voice = id.substring (1, underscore).getIntValue() - 1;
+                const auto suffix = id.substring (underscore + 1);
+                use.field = isOneOf (suffix, { "level", "pan", "delay", "depth", "character", "engine", "enabled" });
+                use.glowOnly = isOneOf (suffix, { "level", "character" });
+                use.monitor = isOneOf (suffix, { "engine", "enabled", "character", "depth", "rate", "delay" });
+            }
+        }
+        parameterUses.push_back (use);
+    }
+
     buildChildren();
 }
 
@@ -178,7 +290,7 @@ void Surface::buildChildren()
         {
             if (auto* p = context.apvts.getParameter (id()))
                 changeGesture (*p, p->getValue() >= 0.5f ? 0.0f : 1.0f);
-            repaint();
+            refresh();
         };
     };
 
@@ -191,14 +303,17 @@ void Surface::buildChildren()
             const auto id = IDs::voice (selectedVoice, suffix);
             if (context.apvts.getParameter (id) == nullptr || ! context.editValue)
                 return;
-            context.editValue (title, formatValue (kind, plainValue (context.apvts, id)), [this, id, kind] (const juce::String& typed)
+            const auto shown = formatValue (kind, plainValue (context.apvts, id));
+            context.editValue (title, shown, [this, id, kind, shown] (const juce::String& typed)
             {
+                if (committedUnchanged (shown, typed))
+                    return;
                 const auto v = parseDisplayValue (kind, typed);
                 if (std::isnan (v))
                     return;
                 if (auto* p = context.apvts.getParameter (id))
                     setTypedValue (*p, v);
-                repaint();
+                refresh();
             });
         };
     };
@@ -231,7 +346,7 @@ void Surface::buildChildren()
             if (auto* p = context.apvts.getParameter (IDs::voice (selectedVoice, "engine")))
                 changeGesture (*p, p->convertTo0to1 ((float) x));
             bindVoiceControls();
-            repaint();
+            refresh();
         });
 
     makeHit (panHit, "PAN of the selected voice - click to type it in.", typeField ("pan", ParamKind::Pan, "PAN"));
@@ -241,7 +356,7 @@ void Surface::buildChildren()
     {
         slot = std::make_unique<Knob> (context, cell.kind, cell.label);
         slot->post = context.showHint;
-        slot->onChange = [this] { repaint(); };
+        slot->onChange = [this] { refresh(); };
         addChildComponent (*slot, -1);
         slot->setVisible (true);
     };
@@ -286,14 +401,20 @@ void Surface::bindVoiceControls()
         k.hint = hintFor (cell.kind, (EngineType) e);
 
         if (cell.kind == ParamKind::Depth && granular)
+        {
             // 0.16 semitones of pitch swing per millisecond of depth.
-            k.formatter = [] (float v) { return juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + juce::String (v * 0.16f, 2) + " st"; };
+            k.formatter = [] (float v) { return plusMinus() + juce::String (v * 0.16f, 2) + " st"; };
+            k.parser = parsePitchSwing;
+        }
         else
+        {
             k.formatter = nullptr;
+            k.parser = nullptr;
+        }
     }
 
     field.selectedVoice = s;
-    field.repaint();
+    field.showAll();
     monitor.selectedVoice = s;
     monitor.repaint();
 
@@ -341,11 +462,11 @@ void Surface::resized()
     }
 }
 
-void Surface::paintPlate (juce::Graphics& g)
+void Surface::paintPlate (juce::Graphics& g, float scale)
 {
     const auto& art = skin();
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (plateCache.isNull() || scale != plateCacheScale)
+    const auto* source = art.plate.getPixelData().get();
+    if (plateCache.isNull() || scale != plateCacheScale || source != plateCacheSource)
     {
         const auto w = juce::jmax (1, juce::roundToInt (1200.0f * scale));
         const auto h = juce::jmax (1, juce::roundToInt (920.0f * scale));
@@ -354,22 +475,281 @@ void Surface::paintPlate (juce::Graphics& g)
         cg.addTransform (juce::AffineTransform::scale ((float) w / 1200.0f, (float) h / 920.0f));
         drawPart (cg, art.plate, L::p_plate);
         plateCacheScale = scale;
+        plateCacheSource = source;
     }
 
-    // Drawn back at one cache pixel per device pixel, which the renderer copies without resampling.
-    juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (juce::AffineTransform::scale (1200.0f / (float) plateCache.getWidth(), 920.0f / (float) plateCache.getHeight()));
+    // Drawn at one cache pixel per device pixel, which the renderer copies without resampling.
     g.drawImageAt (plateCache, 0, 0);
 }
 
+void Surface::layerState (std::vector<float>& values, juce::String& texts, std::vector<const void*>& images) const
+{
+    for (auto* parameter : context.apvts.processor.getParameters())
+        values.push_back (parameter->getValue());
+    values.push_back ((float) selectedVoice);
+    values.push_back ((float) scalePercent);
+    values.push_back ((float) boundEngine);
+    for (const auto* hit : { saveHit.get(), loadHit.get(), menuHit.get(), prevHit.get(), nextHit.get(), onHit.get(), soloHit.get(), bypassHit.get() })
+        values.push_back (hit->pressed ? 1.0f : 0.0f);
+    for (const auto& hit : voiceHits)
+        values.push_back (hit->pressed ? 1.0f : 0.0f);
+    for (const auto* group : { &sizeHits, &engineHits })
+        for (const auto& hit : *group)
+            values.push_back (hit->pressed ? 1.0f : 0.0f);
+
+    texts = presetName;
+    for (const auto& knob : knobs)
+        texts << "\n" << knob->label << (knob->formatter ? "*" : "");
+
+    const auto& art = skin();
+    for (const auto* image : { &art.plate, &art.presetPrev, &art.presetNext, &art.save, &art.load, &art.menu, &art.bypassLatched,
+                               &art.bypassDown, &art.onLatched, &art.onDown, &art.soloLatched, &art.soloDown, &art.pointerMain })
+        appendImage (images, *image);
+    appendImages (images, art.sizeDown);
+    appendImages (images, art.sizeLatched);
+    appendImages (images, art.voiceDown);
+    appendImages (images, art.voiceLatched);
+    appendImages (images, art.engineDown);
+    appendImages (images, art.engineLatched);
+    appendImages (images, art.pointerOn);
+    appendImages (images, art.pointerDim);
+}
+
+juce::Rectangle<float> Surface::knobReach (const std::vector<float>& values) const
+{
+    // Only a move of a parameter that a shown knob alone draws (its pointer and its
+    // value text) stays inside that knob; anything else may change any part of the layer.
+    if (values.size() != layer.values.size())
+        return {};
+    const auto& parameters = context.apvts.processor.getParameters();
+    juce::Rectangle<float> reach;
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (juce::exactlyEqual (values[i], layer.values[i]))
+            continue;
+        if (i >= (size_t) parameters.size())
+            return {};
+        auto knobArea = [&] (const Knob& knob, R area, R value) -> std::optional<R>
+        {
+            if (knob.target() != parameters[(int) i])
+                return std::nullopt;
+            // The pointer turns about the knob's centre; the value text may reach a little
+            // past its box, and anti-aliasing a pixel past that.
+            const auto k = (size_t) juce::jlimit (0, 3, knob.engine);
+            const auto part = knob.engine < 0 ? L::p_pointerMain : (knob.dim ? pointerDimParts[k] : pointerOnParts[k]);
+            const auto radius = std::hypot (part.getWidth(), part.getHeight()) / 2.0f;
+            const auto pointer = R (radius * 2.0f, radius * 2.0f).withCentre (area.getCentre());
+            return area.getUnion (pointer).getUnion (value.expanded (4.0f, 4.0f)).expanded (2.0f);
+        };
+        std::optional<R> found;
+        for (size_t j = 0; j < 6 && ! found; ++j)
+            found = knobArea (*knobs[j], knobRects[j], valueRects[j]);
+        for (size_t j = 0; j < 3 && ! found; ++j)
+            found = knobArea (*masterKnobs[j], masterKnobRects[j], masterValueRects[j]);
+        if (! found)
+            return {};
+        reach = reach.isEmpty() ? *found : reach.getUnion (*found);
+    }
+    return reach;
+}
+
+void Surface::updateLayer (float scale)
+{
+    std::vector<float> values;
+    juce::String texts;
+    std::vector<const void*> images;
+    layerState (values, texts, images);
+    const auto sameLook = layer.image.isValid() && scale == layer.scale && texts == layer.texts && images == layer.images;
+    if (sameLook && values == layer.values)
+        return;
+
+    if (sameLook)
+    {
+        // A knob that moved is drawn afresh into the layer where it lies, by the same paint
+        // clipped to it, rather than rebuilding the whole layer to find what changed.
+        const auto reach = knobReach (values);
+        if (! reach.isEmpty())
+        {
+            const auto toLayer = juce::AffineTransform::scale ((float) layer.image.getWidth() / 1200.0f, (float) layer.image.getHeight() / 920.0f);
+            const auto pixels = reach.transformedBy (toLayer).getSmallestIntegerContainer().getIntersection (layer.image.getBounds());
+            {
+                juce::Graphics g (layer.image);
+                g.reduceClipRegion (pixels);
+                paintPlate (g, scale);
+                g.addTransform (toLayer);
+                paintLayer (g);
+            }
+            repaint (pixels.toFloat().transformedBy (toLayer.inverted()).expanded (1.0f).getSmallestIntegerContainer());
+            layer.values = std::move (values);
+            return;
+        }
+    }
+
+    const auto w = juce::jmax (1, juce::roundToInt (1200.0f * scale));
+    const auto h = juce::jmax (1, juce::roundToInt (920.0f * scale));
+    auto next = spareLayer;
+    if (next.isNull() || next.getWidth() != w || next.getHeight() != h)
+        next = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    {
+        juce::Graphics g (next);
+        paintPlate (g, scale);
+        g.addTransform (juce::AffineTransform::scale ((float) w / 1200.0f, (float) h / 920.0f));
+        paintLayer (g);
+    }
+
+    // Where the picture changed, the screen is out of date. A layer of another size is
+    // replaced in a paint of the whole window anyway.
+    if (layer.image.getBounds() == next.getBounds())
+    {
+        const auto toDesign = juce::AffineTransform::scale (1200.0f / (float) w, 920.0f / (float) h);
+        for (const auto& area : differences (layer.image, next))
+            repaint (area.toFloat().transformedBy (toDesign).expanded (1.0f).getSmallestIntegerContainer());
+    }
+
+    spareLayer = layer.image;
+    layer.image = next;
+    layer.scale = scale;
+    layer.values = std::move (values);
+    layer.texts = texts;
+    layer.images = std::move (images);
+}
+
+std::vector<float> Surface::lampState() const
+{
+    std::vector<float> state { bypassed() ? 1.0f : 0.0f, (float) selectedVoice, (float) scalePercent };
+    for (int i = 0; i < 8; ++i)
+    {
+        state.push_back (switchOn (context.apvts, IDs::voice (i, "enabled")) ? 1.0f : 0.0f);
+        state.push_back ((float) engineIndex (context.apvts, i));
+    }
+    return state;
+}
+
+juce::RectangleList<float> Surface::lampAreas() const
+{
+    juce::RectangleList<float> areas;
+    for (size_t i = 0; i < 8; ++i)
+        for (const auto& part : ledVoiceParts)
+            areas.add (part.translated (voiceRects[i].getX() - L::r_voice0.getX(), 0.0f));
+    for (const auto& part : ledOnParts)
+        areas.add (part);
+    areas.add (L::p_ledBypass);
+    for (const auto& size : sizeRects)
+        areas.add (L::p_ledSize.translated (size.getX() - L::r_size75.getX(), 0.0f));
+    return areas;
+}
+
+juce::String Surface::footState() const
+{
+    return (hint.isNotEmpty() ? hint : statusText()) + "\n" + voiceCountText() + (bypassed() ? "\n-" : "");
+}
+
+juce::RectangleList<float> Surface::footAreas() const
+{
+    juce::RectangleList<float> areas;
+    areas.add (L::r_hint.expanded (2.0f));
+    areas.add (voiceCountArea.expanded (2.0f));
+    return areas;
+}
+
+void Surface::refresh()
+{
+    if (layer.scale > 0.0f)
+        updateLayer (layer.scale);
+    else
+        repaint();
+
+    const auto dimmed = bypassed();
+    const auto recolour = dimmed != shownMetersDimmed;
+    shownMetersDimmed = dimmed;
+    for (size_t row = 0; row < 2; ++row)
+    {
+        const auto lit = litSegments (row == 0 ? peak (context.telemetry, 0, 1) : peak (context.telemetry, 4, 5));
+        if (lit != shownMeters[row] || recolour)
+        {
+            shownMeters[row] = lit;
+            repaint (meterArea (meterRows[row]).getSmallestIntegerContainer());
+        }
+    }
+
+    const auto foot = footState();
+    if (foot != shownFoot)
+    {
+        shownFoot = foot;
+        for (const auto& area : footAreas())
+            repaint (area.getSmallestIntegerContainer());
+    }
+
+    auto lamps = lampState();
+    if (lamps != shownLamps)
+    {
+        shownLamps = std::move (lamps);
+        for (const auto& area : lampAreas())
+            repaint (area.expanded (1.0f).getSmallestIntegerContainer());
+    }
+
+    // The stage and the monitor draw parameters too.
+    const auto& parameters = context.apvts.processor.getParameters();
+    const auto first = shownParameters.size() != (size_t) parameters.size();
+    shownParameters.resize ((size_t) parameters.size());
+    bool fieldMoved = first, monitorMoved = first;
+    for (size_t i = 0; i < shownParameters.size(); ++i)
+    {
+        const auto value = parameters[(int) i]->getValue();
+        if (! first && juce::exactlyEqual (value, shownParameters[i]))
+            continue;
+        shownParameters[i] = value;
+        const auto& use = parameterUses[i];
+        if (use.glowOnly && ! first)
+            field.showGlow (use.voice);
+        else
+            fieldMoved = fieldMoved || use.field;
+        monitorMoved = monitorMoved || (use.monitor && use.voice == monitor.selectedVoice);
+    }
+    if (fieldMoved)
+        field.showAll();
+    if (monitorMoved)
+        monitor.repaint();
+}
+
 void Surface::paint (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    updateLayer (scale);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        const auto toDesign = juce::AffineTransform::scale (1200.0f / (float) layer.image.getWidth(), 920.0f / (float) layer.image.getHeight());
+        g.addTransform (toDesign);
+        // Only the part the paint reaches: the renderer clips a blit by building an edge
+        // table the size of the whole image first.
+        const auto part = g.getClipBounds().expanded (1).getIntersection (layer.image.getBounds());
+        if (! part.isEmpty())
+            g.drawImageAt (layer.image.getClippedImage (part), part.getX(), part.getY());
+    }
+
+    const auto off = bypassed();
+    g.setColour (off ? dim (Palette::text, 0.5f) : Palette::text);
+    for (size_t row = 0; row < 2; ++row)
+    {
+        const auto area = meterArea (meterRows[row]);
+        if (! touches (g, area))
+            continue;
+        // Shown as the last refresh saw them, so a paint between two refreshes draws
+        // what the areas repainted for them expect.
+        const auto lit = shownMeters[row] >= 0 ? shownMeters[row]
+                                               : litSegments (row == 0 ? peak (context.telemetry, 0, 1) : peak (context.telemetry, 4, 5));
+        meter (g, lit, meterRows[row]);
+    }
+
+    paintFoot (g);
+}
+
+void Surface::paintLayer (juce::Graphics& g)
 {
     const auto& art = skin();
     const auto& apvts = context.apvts;
     const auto off = bypassed();
     const auto labelColour = off ? dim (Palette::text, 0.45f) : Palette::text;
-
-    paintPlate (g);
 
     if (prevHit->pressed) drawPart (g, art.presetPrev, L::p_presetPrev);
     if (nextHit->pressed) drawPart (g, art.presetNext, L::p_presetNext);
@@ -423,9 +803,6 @@ void Surface::paint (juce::Graphics& g)
     for (size_t j = 0; j < 3; ++j)
         paintKnob (g, *masterKnobs[j], masterKnobRects[j], masterLabelRects[j], masterValueRects[j]);
 
-    g.setColour (off ? dim (Palette::text, 0.5f) : Palette::text);
-    meter (g, peak (context.telemetry, 0, 1), 718.0f);
-    meter (g, peak (context.telemetry, 4, 5), 750.0f);
     const auto meterFont = Fonts::device (13.67f, 0.049f);
     const auto leftCentred = juce::Justification::centredLeft;
     text (g, "IN", { L::r_meter_in.getX() - 34.0f, L::r_meter_in.getY(), 30.0f, L::r_meter_in.getHeight() }, meterFont, labelColour, leftCentred);
@@ -477,13 +854,19 @@ void Surface::paint (juce::Graphics& g)
         paintKnob (g, *knobs[j], knobRects[j], labelRects[j], valueRects[j]);
     }
 
-    paintFoot (g);
+    text (g, "VER. " VANDREL_VERSION_STRING, L::r_version, Fonts::device (16.41f, 0.039f), Palette::text);
 }
 
 void Surface::paintOverChildren (juce::Graphics& g)
 {
     const auto& art = skin();
     const auto& apvts = context.apvts;
+    // Lamps lie wholly inside their part's area; most paints miss every one of them.
+    auto lamp = [&g] (const juce::Image& part, R area, float offsetX = 0.0f)
+    {
+        if (touches (g, area.translated (offsetX, 0.0f).expanded (1.0f)))
+            drawPart (g, part, area, offsetX);
+    };
 
     if (! bypassed())
     {
@@ -492,21 +875,21 @@ void Surface::paintOverChildren (juce::Graphics& g)
             if (! switchOn (apvts, IDs::voice ((int) i, "enabled")))
                 continue;
             const auto e = (size_t) engineIndex (apvts, (int) i);
-            drawPart (g, art.ledVoice[e], ledVoiceParts[e], voiceRects[i].getX() - L::r_voice0.getX());
+            lamp (art.ledVoice[e], ledVoiceParts[e], voiceRects[i].getX() - L::r_voice0.getX());
         }
         if (switchOn (apvts, IDs::voice (selectedVoice, "enabled")))
         {
             const auto e = (size_t) engineIndex (apvts, selectedVoice);
-            drawPart (g, art.ledOn[e], ledOnParts[e]);
+            lamp (art.ledOn[e], ledOnParts[e]);
         }
     }
     else
     {
-        drawPart (g, art.ledBypass, L::p_ledBypass);
+        lamp (art.ledBypass, L::p_ledBypass);
     }
 
     const auto current = (size_t) currentSizeIndex (scalePercent);
-    drawPart (g, art.ledSize, L::p_ledSize, sizeRects[current].getX() - L::r_size75.getX());
+    lamp (art.ledSize, L::p_ledSize, sizeRects[current].getX() - L::r_size75.getX());
 }
 
 void Surface::paintKnob (juce::Graphics& g, const Knob& knob, juce::Rectangle<float> knobArea,
@@ -618,7 +1001,7 @@ juce::String Surface::voiceCountText() const
 void Surface::paintFoot (juce::Graphics& g)
 {
     const auto shown = hint.isNotEmpty() ? hint : statusText();
-    if (shown.isNotEmpty())
+    if (shown.isNotEmpty() && touches (g, L::r_hint.expanded (2.0f)))
     {
         // Measuring shapes the whole sentence; the text rarely changes between paints.
         if (shown != footCacheText)
@@ -631,9 +1014,9 @@ void Surface::paintFoot (juce::Graphics& g)
         text (g, line.body, line.bodyArea, line.bodyFont, Palette::lcd.withMultipliedAlpha (0.86f), juce::Justification::centredLeft);
     }
 
-    text (g, "VER. " VANDREL_VERSION_STRING, L::r_version, Fonts::device (16.41f, 0.039f), Palette::text);
-    text (g, voiceCountText(), { L::r_field.getRight() - 260.0f, 120.0f, 254.0f, 24.0f }, Fonts::device (16.41f, 0.049f),
-          bypassed() ? dim (Palette::lcd, 0.45f) : Palette::lcd, juce::Justification::centredRight);
+    if (touches (g, voiceCountArea.expanded (2.0f)))
+        text (g, voiceCountText(), voiceCountArea, Fonts::device (16.41f, 0.049f),
+              bypassed() ? dim (Palette::lcd, 0.45f) : Palette::lcd, juce::Justification::centredRight);
 }
 
 } // namespace vnd::ui

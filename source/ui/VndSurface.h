@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace vnd::ui
 {
@@ -29,6 +30,9 @@ public:
     explicit Surface (Context& context);
 
     void paint (juce::Graphics&) override;
+    // Called on every active tick: works out what moved since the last call and repaints
+    // those areas alone. Every area is drawn by the same paint code, clipped to it.
+    void refresh();
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
@@ -71,16 +75,59 @@ public:
     int selectedVoice = 0;
     int boundEngine = -1;
 
+    // Everything the face shows that moves only when its state does: the whole paint but
+    // the meters and the foot line, rendered at the device scale of the last paint.
+    struct Layer
+    {
+        juce::Image image;
+        float scale = 0.0f;
+        // What it was drawn from: parameter values, face state and skin images.
+        std::vector<float> values;
+        juce::String texts;
+        std::vector<const void*> images;
+    };
+    Layer layer;
+
+    // What the last refresh saw of the parts drawn live over the layer.
+    std::array<int, 2> shownMeters { -1, -1 };
+    bool shownMetersDimmed = false;
+    juce::String shownFoot;
+    std::vector<float> shownLamps;
+    std::vector<float> shownParameters;
+
 private:
-    void paintPlate (juce::Graphics&);
+    void paintPlate (juce::Graphics&, float scale);
+    void paintLayer (juce::Graphics&);
+    // Brings the layer up to date for this device scale; repaints where it changed.
+    void updateLayer (float scale);
+    // The area of the layer a change of values reaches when only shown knobs moved; empty
+    // when anything else changed.
+    juce::Rectangle<float> knobReach (const std::vector<float>& values) const;
+    void layerState (std::vector<float>& values, juce::String& texts, std::vector<const void*>& images) const;
+    std::vector<float> lampState() const;
+    juce::RectangleList<float> lampAreas() const;
+    juce::String footState() const;
+    juce::RectangleList<float> footAreas() const;
     bool bypassed() const;
 
     // The plate resampled once for the scale it is drawn at: resampling the
     // 2400 x 1840 art on every paint would cost far more than the rest of the face.
     juce::Image plateCache;
     float plateCacheScale = 0.0f;
+    const void* plateCacheSource = nullptr;
+    juce::Image spareLayer;
     juce::String footCacheText;
     FootLine footCache;
+    // Per parameter, in the processor's order: what of the children draws it.
+    struct Use
+    {
+        int voice = -1;
+        bool field = false;
+        // On the stage it changes only how its voice's marker glows.
+        bool glowOnly = false;
+        bool monitor = false;
+    };
+    std::vector<Use> parameterUses;
 };
 
 } // namespace vnd::ui

@@ -240,6 +240,18 @@ void setTypedValue (juce::RangedAudioParameter& parameter, double plain)
     changeGesture (parameter, parameter.convertTo0to1 (clamped));
 }
 
+bool touches (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // Asked of the clip as it is: reducing a copy of it would clone a path-shaped clip,
+    // such as the stage's band, on every question.
+    return g.clipRegionIntersects (area.getSmallestIntegerContainer());
+}
+
+bool committedUnchanged (const juce::String& shown, const juce::String& typed)
+{
+    return typed.trim() == shown.trim();
+}
+
 void DragTarget::mouseDown (const juce::MouseEvent&)
 {
     auto* p = target();
@@ -368,10 +380,13 @@ void Knob::beginTyping()
         return;
 
     // The commit looks the parameter up again: the strip may be bound elsewhere by then,
-    // so it keeps the ID it was opened for.
-    context.editValue (label, valueText(), [this, id = paramId] (const juce::String& text)
+    // so it keeps the ID and the unit it was opened with.
+    const auto shown = valueText();
+    context.editValue (label, shown, [this, id = paramId, shown, parse = parser] (const juce::String& text)
     {
-        const auto v = parseDisplayValue (kind, text);
+        if (committedUnchanged (shown, text))
+            return;
+        const auto v = parse ? parse (text) : parseDisplayValue (kind, text);
         if (std::isnan (v))
             return;
         if (auto* p = context.apvts.getParameter (id))

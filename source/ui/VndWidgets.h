@@ -64,6 +64,13 @@ int engineIndex (const juce::AudioProcessorValueTreeState& apvts, int voice);
 void changeGesture (juce::AudioProcessorParameter& parameter, float normalised);
 // Sets a plain value typed by the user: clamped to the parameter's range, in one gesture.
 void setTypedValue (juce::RangedAudioParameter& parameter, double plain);
+// Whether a value box was committed with the text it opened with. Shown texts are rounded,
+// so reading one back would move the value; such a commit changes nothing.
+bool committedUnchanged (const juce::String& shown, const juce::String& typed);
+
+// Whether anything drawn inside `area` can show through the clip region of `g`. Paint code
+// skips what cannot, since a paint is usually a few small areas of the face.
+bool touches (juce::Graphics& g, juce::Rectangle<float> area);
 
 // A control that turns vertical drags into edits of one parameter: 180 units span
 // the whole range (720 with shift), every press is one change gesture.
@@ -126,6 +133,8 @@ public:
     juce::String label;
     juce::String paramId;
     std::function<juce::String (float)> formatter;
+    // Reads typed text in the unit the formatter shows; set and cleared with it.
+    std::function<double (const juce::String&)> parser;
     int engine = -1;
     bool dim = false;
 };

@@ -377,14 +377,20 @@ TEST_F (FileOverlayTest, EscapeAndCloseDismissWithoutCallingBack)
     EXPECT_EQ (overlay.folder, root) << "dismissing keeps the stored state";
 }
 
-TEST_F (FileOverlayTest, ReturnInTheNameFieldCommits)
+TEST_F (FileOverlayTest, ReturnInTheNameFieldCommitsAndGoesNoFurther)
 {
     touch ("Warm.vndpreset");
     openIn (root, false);
     type ("Warm.vndpreset");
-    host.press (returnKey);
+    EXPECT_TRUE (host.press (returnKey)) << "a Return passed on could start the host's transport";
     deliverMessages();
     ASSERT_EQ (committed.size(), 1);
+    EXPECT_FALSE (overlay.isVisible());
+
+    openIn (root, false);
+    overlay.closeButton.grabKeyboardFocus();
+    EXPECT_TRUE (host.press (returnKey)) << "also while a button holds the focus";
+    EXPECT_TRUE (host.press (escape));
     EXPECT_FALSE (overlay.isVisible());
 }
 

@@ -5,7 +5,7 @@
 namespace tamsor::context::testing
 {
 // A window peer that exists only in memory, so that keyboard focus can be given and
-// taken without a display. Everything it would show goes nowhere.
+// taken without a display. Nothing is shown; the areas asked to be repainted are kept.
 class HeadlessPeer final : public juce::ComponentPeer
 {
 public:
@@ -32,11 +32,13 @@ public:
     void toBehind (juce::ComponentPeer*) override {}
     bool isFocused() const override { return true; }
     void grabFocus() override {}
-    void repaint (const juce::Rectangle<int>&) override {}
+    void repaint (const juce::Rectangle<int>& area) override { dirty.add (area); }
     void performAnyPendingRepaintsNow() override {}
     void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+    juce::RectangleList<int> dirty;
 
 private:
     juce::Rectangle<int> bounds;

@@ -83,6 +83,24 @@ TEST_F (ValueOverlayTest, SetAndReturnHandOverTheTextOnceTheBoxIsHidden)
     }
 }
 
+// A key the box does not consume goes on up to the editor and the host, where Return and
+// Escape may start or stop a transport.
+TEST_F (ValueOverlayTest, ReturnAndEscapeAreConsumedByTheBox)
+{
+    for (const auto& key : { returnKey, escape })
+    {
+        openWith ("MIX", "50 %");
+        EXPECT_TRUE (host.press (key)) << key.getTextDescription();
+        deliverMessages();
+        EXPECT_FALSE (overlay.isVisible()) << key.getTextDescription();
+    }
+    EXPECT_EQ (received, juce::StringArray { "50 %" }) << "Return commits, Escape does not";
+
+    openWith ("MIX", "50 %");
+    overlay.setButton.grabKeyboardFocus();
+    EXPECT_TRUE (host.press (returnKey)) << "also while a button holds the focus";
+}
+
 TEST_F (ValueOverlayTest, CancelAndEscapeCloseWithoutCallingBack)
 {
     const std::vector<std::pair<const char*, std::function<void (ValueOverlayTest&)>>> actions {

@@ -220,6 +220,60 @@ TEST (SurfaceControls, TypedValuesAreParsedClampedOrIgnored)
     EXPECT_NEAR (plain (face.processor, "width"), 1.25f, 1.0e-3f);
 }
 
+// Every knob on every engine: the box opens with the text under the knob, and setting that
+// text unchanged leaves the value alone although the text is rounded; a text the knob would
+// show for another value sets that value, in the knob's own unit.
+TEST (SurfaceControls, TypedTextsMeanWhatTheKnobShows)
+{
+    TypedFace face;
+    auto& s = face.surface;
+    for (int engine = 0; engine < 4; ++engine)
+    {
+        setPlain (face.processor, voice (0, "engine"), (float) engine);
+        s.bindVoiceControls();
+        std::vector<vnd::ui::Knob*> all;
+        for (auto& k : s.knobs)
+            all.push_back (k.get());
+        for (auto& k : s.masterKnobs)
+            all.push_back (k.get());
+
+        for (auto* knob : all)
+        {
+            auto& p = *knob->target();
+            const auto what = knob->label + " on engine " + juce::String (engine);
+
+            p.setValueNotifyingHost (0.3137f); // a value no text shows exactly
+            const auto before = p.getValue();
+            knob->beginTyping();
+            EXPECT_EQ (face.shown, knob->valueText()) << what;
+            face.commit (face.shown);
+            EXPECT_EQ (p.getValue(), before) << what << ": " << face.shown << " set unchanged";
+
+            p.setValueNotifyingHost (0.75f);
+            const auto target = plain (face.processor, knob->paramId);
+            const auto text = knob->valueText();
+            p.setValueNotifyingHost (0.1f);
+            knob->beginTyping();
+            face.commit (text);
+            const auto& range = dynamic_cast<juce::RangedAudioParameter&> (p).getNormalisableRange();
+            // The text is rounded to what the knob shows: within 1 % of the range.
+            EXPECT_NEAR (plain (face.processor, knob->paramId), target, 0.01f * (range.end - range.start)) << what << ": " << text;
+        }
+    }
+
+    // A Granular depth shows and takes the pitch swing: 0.16 semitones per millisecond.
+    setPlain (face.processor, voice (0, "engine"), 1.0f);
+    s.bindVoiceControls();
+    auto& pitch = *s.knobs[1];
+    ASSERT_EQ (pitch.label, "PITCH");
+    for (const auto& [typed, depth] : { std::pair { "0.5", 3.125f }, std::pair { "0.48 st", 3.0f }, std::pair { "2 ms", 2.0f } })
+    {
+        pitch.beginTyping();
+        face.commit (juce::String (typed));
+        EXPECT_NEAR (plain (face.processor, voice (0, "depth")), depth, 0.01f) << typed; // the depth moves in 0.01 ms steps
+    }
+}
+
 TEST (SurfaceControls, HintsReachTheFootLineOnlyWhenTheyChange)
 {
     Face face;
