@@ -34,6 +34,17 @@ void BbdEngine::clear() noexcept
     delayMs = 0.0f;
 }
 
+bool BbdEngine::updateCoefficients (float character) noexcept
+{
+    const float fc = 12000.0f - 4300.0f * std::clamp (character, 0.0f, 1.0f);
+    if (std::abs (fc - cutoff) <= 0.01f)
+        return false;
+    for (auto& f : filters)
+        f.setCutoff (fc);
+    cutoff = fc;
+    return true;
+}
+
 //==============================================================================
 void TapeEngine::prepare (double newSampleRate, std::uint32_t seed)
 {
@@ -57,6 +68,16 @@ void TapeEngine::clear() noexcept
     driftCutoff = 0.0f; // forces the first step to compute the drift coefficient
     wowMs = 0.0f;
     delayMs = 0.0f;
+}
+
+bool TapeEngine::updateCoefficients (float character) noexcept
+{
+    const float fc = 12.0f * std::clamp (character, 0.0f, 1.0f) + 10.0f;
+    if (std::abs (fc - driftCutoff) <= 0.001f)
+        return false;
+    drift.setCutoff (fc);
+    driftCutoff = fc;
+    return true;
 }
 
 //==============================================================================

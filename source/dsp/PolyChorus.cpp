@@ -11,6 +11,7 @@ namespace
 void PolyChorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    kernels = kernelsFor (currentSimdPath());
 
     for (std::size_t i = 0; i < lanes.size(); ++i)
     {
@@ -143,6 +144,10 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
         chunkAccR[(size_t) k] = 0.0f;
     }
 
+    batched.fill (false);
+    if (kernels != nullptr)
+        runBatches (n, active, voices);
+
     // Voice by voice, each adding into every sample's sums in voice order.
     for (std::size_t i = 0; i < lanes.size(); ++i)
         addVoice (i, n, active[i], stereo, voices[i]);
@@ -191,6 +196,63 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
     }
 }
 
+void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
+                             const std::array<VoiceParams, numVoices>& voices) noexcept
+{
+    for (const auto e : { EngineType::BBD, EngineType::Tape })
+    {
+        VoiceBatchJob job;
+        std::array<std::size_t, numVoices> laneOfSlot {};
+        bool moving = false;
+        for (std::size_t i = 0; i < lanes.size(); ++i)
+        {
+            if (! active[i] || voices[i].engine != e || ! lanes[i].runsSteady (voices[i]))
+                continue;
+            const auto s = static_cast<std::size_t> (job.voices++);
+            laneOfSlot[s] = i;
+            job.bbd[s] = &lanes[i].bbd;
+            job.tape[s] = &lanes[i].tape;
+            moving = lanes[i].takeSmoothed (n, slots, batchDelay.data() + s, batchDepth.data() + s, batchRate.data() + s,
+                                            batchFeedback.data() + s, batchFormant.data() + s, batchCharacter.data() + s)
+                     || moving;
+        }
+        if (job.voices == 0)
+            continue;
+
+        // Spare lanes run as copies of the last voice.
+        for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+            for (auto* a : { &batchDelay, &batchDepth, &batchRate, &batchFeedback, &batchCharacter })
+                std::fill (a->begin() + static_cast<std::ptrdiff_t> (k * slots) + job.voices,
+                           a->begin() + static_cast<std::ptrdiff_t> ((k + 1) * slots), (*a)[k * slots + static_cast<std::size_t> (job.voices) - 1]);
+
+        job.samples = n;
+        job.input = chunkMono.data();
+        job.delay = batchDelay.data();
+        job.depth = batchDepth.data();
+        job.rate = batchRate.data();
+        job.feedback = batchFeedback.data();
+        job.character = batchCharacter.data();
+        job.characterMoves = moving;
+        job.output = batchOutput.data();
+        job.modulation = batchModulation.data();
+        job.delayMs = batchDelayMs.data();
+        job.cutoff = batchCutoff.data();
+
+        if (e == EngineType::BBD)
+            kernels->bbd (job);
+        else
+            kernels->tape (job);
+
+        for (std::size_t s = 0; s < static_cast<std::size_t> (job.voices); ++s)
+        {
+            const auto i = laneOfSlot[s];
+            lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchFormant.data() + s, batchModulation.data() + s,
+                                   batchDelayMs.data() + s, batchCutoff.data() + s, batchedVoice[i].data());
+            batched[i] = true;
+        }
+    }
+}
+
 void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, const VoiceParams& v) noexcept
 {
     constexpr float pi = juce::MathConstants<float>::pi;
@@ -224,7 +286,12 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
 
     if (isActive)
     {
-        lane.processBlock (chunkMono.data(), chunkVoice.data(), n, v);
+        const float* voiceOut = batchedVoice[i].data();
+        if (! batched[i])
+        {
+            lane.processBlock (chunkMono.data(), chunkVoice.data(), n, v);
+            voiceOut = chunkVoice.data();
+        }
 
         if (! levelRamp.isSmoothing() && ! panRamp.isSmoothing())
         {
@@ -244,7 +311,7 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
             }
             for (int k = 0; k < n; ++k)
             {
-                const float value = gain * chunkNorm[(size_t) k] * chunkVoice[(size_t) k];
+                const float value = gain * chunkNorm[(size_t) k] * voiceOut[k];
                 chunkAccL[(size_t) k] += value * toLeft;
                 chunkAccR[(size_t) k] += value * toRight;
             }
@@ -252,7 +319,7 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
         }
 
         for (int k = 0; k < n; ++k)
-            accumulate (k, levelRamp.getNextValue() * chunkNorm[(size_t) k], chunkVoice[(size_t) k]);
+            accumulate (k, levelRamp.getNextValue() * chunkNorm[(size_t) k], voiceOut[k]);
         return;
     }
 

@@ -176,6 +176,56 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
     }
 }
 
+bool VoiceLane::takeSmoothed (int n, std::size_t stride, float* delay, float* depth, float* rate, float* feedback,
+                              float* formantShift, float* character) noexcept
+{
+    const bool ramping = delayRamp.isSmoothing() || depthRamp.isSmoothing() || rateRamp.isSmoothing()
+                         || feedbackRamp.isSmoothing() || formantRamp.isSmoothing() || characterRamp.isSmoothing();
+    for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+    {
+        const auto at = k * stride;
+        if (ramping)
+        {
+            delay[at] = delayRamp.getNextValue();
+            depth[at] = depthRamp.getNextValue();
+            rate[at] = rateRamp.getNextValue();
+            feedback[at] = feedbackRamp.getNextValue();
+            formantShift[at] = formantRamp.getNextValue();
+            character[at] = characterRamp.getNextValue();
+        }
+        else
+        {
+            delay[at] = delayRamp.getTargetValue();
+            depth[at] = depthRamp.getTargetValue();
+            rate[at] = rateRamp.getTargetValue();
+            feedback[at] = feedbackRamp.getTargetValue();
+            formantShift[at] = formantRamp.getTargetValue();
+            character[at] = characterRamp.getTargetValue();
+        }
+    }
+    return ramping;
+}
+
+void VoiceLane::finishSteady (int n, std::size_t stride, const float* engineOutput, const float* formantShift,
+                              const float* modulation, const float* delayMs, const float* cutoff, float* output) noexcept
+{
+    auto& aligned = align[indexOf (engine)];
+    for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+    {
+        const auto at = k * stride;
+        const float out = aligned.process (engineOutput[at]);
+        if (telemetry != nullptr)
+        {
+            publish (telemetry->engine, static_cast<std::int32_t> (engine));
+            publish (telemetry->modulation, modulation[at]);
+            publish (telemetry->delayMs, delayMs[at]);
+            if (engine == EngineType::BBD)
+                publish (telemetry->cutoffHz, cutoff[at]);
+        }
+        output[k] = formant.process (out, formantShift[at]);
+    }
+}
+
 template <EngineType e>
 float VoiceLane::stepEngine (float input, const VoiceParams& s) noexcept
 {
