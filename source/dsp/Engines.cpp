@@ -132,6 +132,14 @@ void FormantShifter::placeShift (float bandShift) noexcept
     }
 }
 
+bool FormantShifter::followShift (float bandShift) noexcept
+{
+    if (std::bit_cast<std::uint32_t> (bandShift) == std::bit_cast<std::uint32_t> (shiftInUse))
+        return false;
+    placeShift (bandShift);
+    return true;
+}
+
 float FormantShifter::shift (float x, float f) noexcept
 {
     idle = false;
@@ -155,10 +163,7 @@ float FormantShifter::shift (float x, float f) noexcept
     for (const float y : bandOut)
         sum += y;
 
-    // Two bands per octave; positive f gives each band a lower band's envelope.
-    const float bandShift = f / 12.0f + f / 12.0f;
-    if (std::bit_cast<std::uint32_t> (bandShift) != std::bit_cast<std::uint32_t> (shiftInUse))
-        placeShift (bandShift);
+    followShift (bandShiftFor (f));
 
     std::array<float, numBands> lower, upper, ratio;
     for (std::size_t j = 0; j < lower.size(); ++j)

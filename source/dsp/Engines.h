@@ -202,13 +202,20 @@ struct FormantShifter
         return shift (x, f);
     }
 
-private:
-    // Where each band takes its envelope from, kept while the shift stays the same.
+    // Where each band takes its envelope from, kept while the shift stays the same
+    // (read by the batch kernels, which step several shifters side by side).
     std::array<std::size_t, numBands> sourceBand {};
     std::array<std::size_t, numBands> sourceAbove {};
     std::array<float, numBands> sourceFraction {};
     float shiftInUse = std::numeric_limits<float>::quiet_NaN();
 
+    // Two bands per octave; positive f gives each band a lower band's envelope.
+    static float bandShiftFor (float f) noexcept { return f / 12.0f + f / 12.0f; }
+
+    // Re-places the sources when the shift has changed; true if it had.
+    bool followShift (float bandShift) noexcept;
+
+private:
     void placeShift (float bandShift) noexcept;
     float shift (float x, float f) noexcept;
 };

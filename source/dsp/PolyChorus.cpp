@@ -203,7 +203,6 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
     {
         VoiceBatchJob job;
         std::array<std::size_t, numVoices> laneOfSlot {};
-        bool moving = false;
         for (std::size_t i = 0; i < lanes.size(); ++i)
         {
             if (! active[i] || voices[i].engine != e || ! lanes[i].runsSteady (voices[i]))
@@ -212,18 +211,24 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
             laneOfSlot[s] = i;
             job.bbd[s] = &lanes[i].bbd;
             job.tape[s] = &lanes[i].tape;
-            moving = lanes[i].takeSmoothed (n, slots, batchDelay.data() + s, batchDepth.data() + s, batchRate.data() + s,
-                                            batchFeedback.data() + s, batchFormant.data() + s, batchCharacter.data() + s)
-                     || moving;
+            job.paramsMove = job.paramsMove || lanes[i].isRamping();
         }
         if (job.voices == 0)
             continue;
 
+        // Held values need one row, not one per sample.
+        const int rows = job.paramsMove ? n : 1;
+        for (std::size_t s = 0; s < static_cast<std::size_t> (job.voices); ++s)
+            lanes[laneOfSlot[s]].takeSmoothed (rows, slots, batchDelay.data() + s, batchDepth.data() + s, batchRate.data() + s,
+                                               batchFeedback.data() + s, batchFormant.data() + s, batchCharacter.data() + s);
+
         // Spare lanes run as copies of the last voice.
-        for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+        for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
             for (auto* a : { &batchDelay, &batchDepth, &batchRate, &batchFeedback, &batchCharacter })
-                std::fill (a->begin() + static_cast<std::ptrdiff_t> (k * slots) + job.voices,
-                           a->begin() + static_cast<std::ptrdiff_t> ((k + 1) * slots), (*a)[k * slots + static_cast<std::size_t> (job.voices) - 1]);
+            {
+                const auto row = a->begin() + static_cast<std::ptrdiff_t> (k * slots);
+                std::fill (row + job.voices, row + static_cast<std::ptrdiff_t> (slots), row[job.voices - 1]);
+            }
 
         job.samples = n;
         job.input = chunkMono.data();
@@ -232,23 +237,60 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
         job.rate = batchRate.data();
         job.feedback = batchFeedback.data();
         job.character = batchCharacter.data();
-        job.characterMoves = moving;
+        job.characterMoves = job.paramsMove;
         job.output = batchOutput.data();
         job.modulation = batchModulation.data();
         job.delayMs = batchDelayMs.data();
         job.cutoff = batchCutoff.data();
 
+        const bool narrow = job.voices * 2 <= kernels->lanes;
         if (e == EngineType::BBD)
-            kernels->bbd (job);
+            (narrow ? kernels->bbdNarrow : kernels->bbd) (job);
         else
-            kernels->tape (job);
+            (narrow ? kernels->tapeNarrow : kernels->tape) (job);
 
-        for (std::size_t s = 0; s < static_cast<std::size_t> (job.voices); ++s)
+        const auto voiceCount = static_cast<std::size_t> (job.voices);
+        for (std::size_t s = 0; s < voiceCount; ++s)
         {
             const auto i = laneOfSlot[s];
-            lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchFormant.data() + s, batchModulation.data() + s,
-                                   batchDelayMs.data() + s, batchCutoff.data() + s, batchedVoice[i].data());
+            lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchModulation.data() + s, batchDelayMs.data() + s,
+                                   batchCutoff.data() + s, batchedVoice[i].data());
             batched[i] = true;
+        }
+
+        // The formant shifters side by side too, when all of them work for the whole chunk.
+        bool shifting = true;
+        for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
+            for (std::size_t s = 0; s < voiceCount; ++s)
+                shifting = shifting && std::abs (batchFormant[k * slots + s]) >= 0.01f;
+
+        const std::size_t formantStride = job.paramsMove ? slots : 0;
+        if (! shifting)
+        {
+            for (std::size_t s = 0; s < voiceCount; ++s)
+                lanes[laneOfSlot[s]].applyFormant (n, batchFormant.data() + s, formantStride, batchedVoice[laneOfSlot[s]].data());
+            continue;
+        }
+
+        FormantBatchJob shift;
+        shift.voices = job.voices;
+        shift.samples = n;
+        shift.io = batchOutput.data();
+        shift.shift = batchFormant.data();
+        shift.shiftMoves = job.paramsMove;
+        for (std::size_t s = 0; s < voiceCount; ++s)
+        {
+            shift.shifters[s] = &lanes[laneOfSlot[s]].formant;
+            const float* from = batchedVoice[laneOfSlot[s]].data();
+            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+                batchOutput[k * slots + s] = from[k];
+        }
+        kernels->formant (shift);
+        for (std::size_t s = 0; s < voiceCount; ++s)
+        {
+            float* to = batchedVoice[laneOfSlot[s]].data();
+            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+                to[k] = batchOutput[k * slots + s];
         }
     }
 }

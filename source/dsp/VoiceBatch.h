@@ -31,11 +31,24 @@ struct VoiceBatchJob
     const float* feedback = nullptr;
     const float* character = nullptr;
     bool characterMoves = false; // the coefficients must follow Character sample by sample
+    bool paramsMove = false;     // false: only the first row of the values above is filled, for every sample
 
     float* output = nullptr;
     float* modulation = nullptr; // what the lane publishes as modulation: the LFO value or the wow
     float* delayMs = nullptr;
     float* cutoff = nullptr; // BBD only
+};
+
+// The formant shifters of up to eight voices over one chunk, in place. Every shift
+// used is at least 0.01 in size (the shifters are working, not idle).
+struct FormantBatchJob
+{
+    int voices = 0;
+    int samples = 0;
+    std::array<FormantShifter*, VoiceBatchJob::maxVoices> shifters {};
+    float* io = nullptr;                // interleaved as in VoiceBatchJob
+    const float* shift = nullptr;       // interleaved; one row for the chunk unless shiftMoves
+    bool shiftMoves = false;
 };
 
 struct VoiceBatchKernels
@@ -44,6 +57,10 @@ struct VoiceBatchKernels
     int lanes;
     void (*bbd) (const VoiceBatchJob&) noexcept;
     void (*tape) (const VoiceBatchJob&) noexcept;
+    // The same with vectors of half the width, for groups of half the voices or fewer.
+    void (*bbdNarrow) (const VoiceBatchJob&) noexcept;
+    void (*tapeNarrow) (const VoiceBatchJob&) noexcept;
+    void (*formant) (const FormantBatchJob&) noexcept;
 };
 
 // scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;

@@ -49,8 +49,12 @@ public:
     // alignment, telemetry and the formant shifter. Together the same as processBlock.
     bool takeSmoothed (int n, std::size_t stride, float* delay, float* depth, float* rate, float* feedback, float* formantShift,
                        float* character) noexcept;
-    void finishSteady (int n, std::size_t stride, const float* engineOutput, const float* formantShift, const float* modulation,
-                       const float* delayMs, const float* cutoff, float* output) noexcept;
+    void finishSteady (int n, std::size_t stride, const float* engineOutput, const float* modulation, const float* delayMs,
+                       const float* cutoff, float* output) noexcept;
+    void applyFormant (int n, const float* formantShift, std::size_t formantStride, float* io) noexcept;
+
+    // Whether any smoothed parameter moves: if none does, one row of takeSmoothed serves a whole run.
+    bool isRamping() const noexcept;
 
     BbdEngine bbd;
     GranularEngine granular;

@@ -7,5 +7,5 @@
 
 namespace vnd::dsp::simd_avx2
 {
-constinit const VoiceBatchKernels kernels = kernelsOf<xsimd::fma3<xsimd::avx2>> ("avx2 (AVX2+FMA)");
+constinit const VoiceBatchKernels kernels = kernelsOf<xsimd::fma3<xsimd::avx2>, xsimd::sse4_2> ("avx2 (AVX2+FMA)");
 } // namespace vnd::dsp::simd_avx2

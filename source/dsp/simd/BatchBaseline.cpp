@@ -4,5 +4,5 @@
 
 namespace vnd::dsp::simd_baseline
 {
-constinit const VoiceBatchKernels kernels = kernelsOf<xsimd::sse2> ("baseline (SSE2)");
+constinit const VoiceBatchKernels kernels = kernelsOf<xsimd::sse2, xsimd::sse2> ("baseline (SSE2)");
 } // namespace vnd::dsp::simd_baseline

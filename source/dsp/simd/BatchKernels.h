@@ -256,6 +256,7 @@ namespace
             for (int k = 0; k < job.samples; ++k)
             {
                 const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.paramsMove ? at : first;
                 if (job.characterMoves && k > 0)
                 {
                     bool moved = false;
@@ -268,7 +269,7 @@ namespace
                     }
                 }
 
-                const F y = bbdStep (lanes, F (job.input[k]), paramsAt<A> (job, at), sampleRate, period);
+                const F y = bbdStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period);
                 y.store_unaligned (job.output + at);
                 lanes.lfoValue.store_unaligned (job.modulation + at);
                 lanes.delayMs.store_unaligned (job.delayMs + at);
@@ -332,6 +333,7 @@ namespace
             for (int k = 0; k < job.samples; ++k)
             {
                 const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.paramsMove ? at : first;
                 if (job.characterMoves && k > 0)
                 {
                     bool moved = false;
@@ -341,7 +343,7 @@ namespace
                         lanes.drift.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.coef; });
                 }
 
-                const F y = tapeStep (lanes, F (job.input[k]), paramsAt<A> (job, at), sampleRate, period);
+                const F y = tapeStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period);
                 y.store_unaligned (job.output + at);
                 lanes.wowMs.store_unaligned (job.modulation + at);
                 lanes.delayMs.store_unaligned (job.delayMs + at);
@@ -359,10 +361,143 @@ namespace
         }
     }
 
+    //==============================================================================
+    // FormantShifter::shift for one shifter per lane, the sums in the same band order.
     template <class A>
+    void runFormant (const FormantBatchJob& job) noexcept
+    {
+        using F = Floats<A>;
+        using I = xsimd::batch<std::int32_t, A>;
+        constexpr std::size_t width = F::size;
+        constexpr std::size_t bands = FormantShifter::numBands;
+        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
+
+        for (std::size_t first = 0; first < (std::size_t) job.voices; first += width)
+        {
+            const int real = std::min ((int) width, job.voices - (int) first);
+            const auto& shifters = job.shifters;
+            const auto& q = shifters[first]->bands; // every shifter has the same coefficients
+
+            std::array<F, bands> z1, z2, envelope;
+            for (std::size_t b = 0; b < bands; ++b)
+            {
+                z1[b] = gather<A> (shifters, first, real, [b] (const FormantShifter& f) { return f.bands.z1[b]; });
+                z2[b] = gather<A> (shifters, first, real, [b] (const FormantShifter& f) { return f.bands.z2[b]; });
+                envelope[b] = gather<A> (shifters, first, real, [b] (const FormantShifter& f) { return f.envelope[b]; });
+            }
+            const F attack (shifters[first]->attack), release (shifters[first]->release);
+
+            // Where each lane's bands read their envelope from: the same band for every
+            // lane when the shifts agree, else an index into the envelopes laid out by lane.
+            bool uniform = true;
+            std::array<I, bands> lowerAt, upperAt;
+            std::array<F, bands> fraction;
+            const auto placeSources = [&]
+            {
+                uniform = true;
+                alignas (64) std::array<std::int32_t, width> lo, up;
+                alignas (64) std::array<float, width> fr;
+                for (std::size_t j = 0; j < bands; ++j)
+                {
+                    for (std::size_t s = 0; s < width; ++s)
+                    {
+                        const auto& f = *shifters[first + std::min (s, (std::size_t) real - 1)];
+                        lo[s] = (std::int32_t) (f.sourceBand[j] * width + s);
+                        up[s] = (std::int32_t) (f.sourceAbove[j] * width + s);
+                        fr[s] = f.sourceFraction[j];
+                        uniform = uniform && f.sourceBand[j] == shifters[first]->sourceBand[j]
+                                  && f.sourceAbove[j] == shifters[first]->sourceAbove[j]
+                                  && std::bit_cast<std::uint32_t> (f.sourceFraction[j])
+                                         == std::bit_cast<std::uint32_t> (shifters[first]->sourceFraction[j]);
+                    }
+                    lowerAt[j] = I::load_aligned (lo.data());
+                    upperAt[j] = I::load_aligned (up.data());
+                    fraction[j] = F::load_aligned (fr.data());
+                }
+            };
+            const auto followShifts = [&] (std::size_t row)
+            {
+                bool moved = false;
+                for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                    moved = shifters[first + s]->followShift (FormantShifter::bandShiftFor (job.shift[row + s])) || moved;
+                return moved;
+            };
+            followShifts (first);
+            placeSources();
+
+            for (int k = 0; k < job.samples; ++k)
+            {
+                const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.shiftMoves ? at : first;
+                if (job.shiftMoves && k > 0 && followShifts (row))
+                    placeSources();
+
+                const F x = F::load_unaligned (job.io + at);
+                std::array<F, bands> y;
+                for (std::size_t b = 0; b < bands; ++b)
+                {
+                    y[b] = q.b0[b] * x + z1[b];
+                    z1[b] = q.b1[b] * x - q.a1[b] * y[b] + z2[b];
+                    z2[b] = q.b2[b] * x - q.a2[b] * y[b];
+
+                    const F e = xsimd::abs (y[b]);
+                    const F r = xsimd::select (e > envelope[b], attack, release);
+                    envelope[b] = e + (envelope[b] - e) * r;
+                }
+
+                F sum (0.0f);
+                for (const auto& v : y)
+                    sum += v;
+
+                std::array<F, bands> lower, upper;
+                if (uniform)
+                {
+                    for (std::size_t j = 0; j < bands; ++j)
+                    {
+                        lower[j] = envelope[shifters[first]->sourceBand[j]];
+                        upper[j] = envelope[shifters[first]->sourceAbove[j]];
+                    }
+                }
+                else
+                {
+                    alignas (64) std::array<float, bands * width> laid;
+                    for (std::size_t b = 0; b < bands; ++b)
+                        envelope[b].store_aligned (laid.data() + b * width);
+                    for (std::size_t j = 0; j < bands; ++j)
+                    {
+                        lower[j] = F::gather (laid.data(), lowerAt[j]);
+                        upper[j] = F::gather (laid.data(), upperAt[j]);
+                    }
+                }
+
+                F total (0.0f);
+                for (std::size_t j = 0; j < bands; ++j)
+                {
+                    const F e = lower[j] + (upper[j] - lower[j]) * fraction[j];
+                    const F ratio = xsimd::min (F (4.0f), xsimd::max (F (0.25f), e / (envelope[j] + 1.0e-5f)));
+                    total += ratio * y[j];
+                }
+
+                const F f = F::load_unaligned (job.shift + row);
+                const F amount = xsimd::min (xsimd::abs (f) / 1.5f, F (1.0f));
+                (x + ((x - sum + total) - x) * amount).store_unaligned (job.io + at);
+            }
+
+            for (std::size_t b = 0; b < bands; ++b)
+            {
+                scatter (z1[b], shifters, first, real, [b] (FormantShifter& f) -> float& { return f.bands.z1[b]; });
+                scatter (z2[b], shifters, first, real, [b] (FormantShifter& f) -> float& { return f.bands.z2[b]; });
+                scatter (envelope[b], shifters, first, real, [b] (FormantShifter& f) -> float& { return f.envelope[b]; });
+            }
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                shifters[first + s]->idle = false;
+        }
+    }
+
+    template <class Wide, class Narrow>
     constexpr VoiceBatchKernels kernelsOf (const char* name) noexcept
     {
-        return { name, (int) Floats<A>::size, &runBbd<A>, &runTape<A> };
+        return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide> };
     }
 } // namespace
 } // namespace vnd::dsp
