@@ -102,7 +102,7 @@ if run_logged "$tsan_build/sanitizer-build.log" bash -c "
   if VANDREL_THREAD_SECONDS="$thread_seconds" \
      TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
      run_logged "$tsan_build/threading.log" "${display[@]}" "${no_aslr[@]}" \
-       "$tsan_build/tests/vandrel_tests" --gtest_filter='Threading.*'; then
+       "$tsan_build/tests/vandrel_tests" --gtest_filter='Threading.*:InstanceThreading.*'; then
     pass "tsan threading"
   else
     fail "tsan threading" "see $tsan_build/threading.log"

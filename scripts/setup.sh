@@ -21,6 +21,7 @@ packages=(
   lv2-dev liblilv-dev lilv-utils libsndfile1-dev calf-plugins
   clang libclang-rt-14-dev
   libxsimd-dev
+  libfftw3-dev
   xvfb xauth xdotool imagemagick
 )
 

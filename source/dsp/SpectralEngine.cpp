@@ -10,6 +10,8 @@ void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTel
     samplePeriodMs = static_cast<float> (1000.0 / newSampleRate);
     telemetry = telemetryRecord;
     noise.seed (seed, 0x27D4EB2Fu);
+    if (! fft.has_value())
+        fft.emplace (fftOrder);
 
     // Square-root Hann for analysis and synthesis: their product is a Hann window.
     for (std::size_t i = 0; i < fftSize; ++i)
@@ -73,7 +75,7 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
     for (std::size_t i = 0; i < fftSize; ++i)
         frame[i] = { input[(inputWrite + i) % fftSize] * window[i], 0.0f };
 
-    fft.perform (frame.data(), bins.data(), false);
+    fft->perform (frame.data(), bins.data(), false);
 
     // Each bin's magnitude is wanted up to three times below; it is the same value every time.
     for (std::size_t j = 0; j < numBins; ++j)
@@ -147,7 +149,7 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
 
     hasFrame = true;
 
-    fft.perform (bins.data(), frame.data(), true);
+    fft->perform (bins.data(), frame.data(), true);
 
     // Hann windows at a hop of a quarter frame sum to 2.
     // The frame lands in the ring in at most two straight runs.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <juce_dsp/juce_dsp.h>
@@ -48,7 +49,9 @@ struct SpectralEngine
     float feedbackSample = 0.0f;
     float lfoValue = 0.0f;
     float delayMs = 0.0f;
-    juce::dsp::FFT fft { fftOrder };
+    // Made by the first prepare: the FFT's engine plans there, under its process-wide
+    // planner lock, and never on the audio thread.
+    std::optional<juce::dsp::FFT> fft;
     std::array<std::complex<float>, fftSize> frame {};
     std::array<std::complex<float>, fftSize> bins {};
     std::array<float, fftSize> input {};

@@ -310,8 +310,9 @@ std::vector<Change> automation()
 {
     // Every continuous parameter moves several times, some moves landing mid-ramp;
     // the formant crosses zero and the output is pushed into the soft clip. The Spectral
-    // voices (4 and 8) freeze only without feedback: frozen with feedback they are held
-    // to their level alone, in the configuration of their own.
+    // voices (4 and 8) freeze only with their feedback at rest since the step before and
+    // until the step after: frozen with feedback they are held to their level alone, in
+    // the configuration of their own.
     std::vector<Change> c;
     for (const char* id : { "v5_enabled", "v6_enabled", "v7_enabled", "v8_enabled" })
         c.push_back ({ 0.0, id, nullptr, 1.0f });
@@ -324,14 +325,14 @@ std::vector<Change> automation()
         {
             const auto put = [&] (const char* suffix, float v) { voices.push_back ({ at + i * 40 / 168000.0, vnd::IDs::voice (i, suffix), nullptr, v }); };
             const bool odd = (step + i) % 2 == 1;
-            const bool spectral = (i & 3) == 3;
-            const float character = odd ? t : 1.0f - t;
+            const auto character = [i] (int s) { const float u = (float) s / 12.0f; return (s + i) % 2 == 1 ? u : 1.0f - u; };
+            const bool frozenNearby = (i & 3) == 3 && std::max ({ character (step - 1), character (step), character (step + 1) }) > 0.7f;
             put ("delay", odd ? 3.0f + 40.0f * t : 25.0f - 10.0f * t);
             put ("depth", odd ? 0.5f + 8.0f * t : 6.0f);
             put ("rate", 0.1f + 5.0f * t * (float) (i + 1) / 8.0f);
-            put ("feedback", spectral && character > 0.7f ? 0.0f : (odd ? -0.8f + 1.6f * t : 0.5f));
+            put ("feedback", frozenNearby ? 0.0f : (odd ? -0.8f + 1.6f * t : 0.5f));
             put ("formant", step % 4 == 0 ? 0.0f : (odd ? 4.5f : -3.0f) * t);
-            put ("character", character);
+            put ("character", character (step));
             put ("level", -20.0f + 24.0f * t);
             put ("pan", odd ? -1.0f + 2.0f * t : 0.8f);
         }
