@@ -213,7 +213,8 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
             job.tape[s] = &lanes[i].tape;
             job.paramsMove = job.paramsMove || lanes[i].isRamping();
         }
-        if (job.voices == 0)
+        // A lone voice runs on its own: a batch of one costs as much as the plain step.
+        if (job.voices < 2)
             continue;
 
         // Held values need one row, not one per sample.
@@ -285,7 +286,7 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
             for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
                 batchOutput[k * slots + s] = from[k];
         }
-        kernels->formant (shift);
+        (narrow ? kernels->formantNarrow : kernels->formant) (shift);
         for (std::size_t s = 0; s < voiceCount; ++s)
         {
             float* to = batchedVoice[laneOfSlot[s]].data();

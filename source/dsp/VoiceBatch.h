@@ -61,6 +61,7 @@ struct VoiceBatchKernels
     void (*bbdNarrow) (const VoiceBatchJob&) noexcept;
     void (*tapeNarrow) (const VoiceBatchJob&) noexcept;
     void (*formant) (const FormantBatchJob&) noexcept;
+    void (*formantNarrow) (const FormantBatchJob&) noexcept;
 };
 
 // scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;

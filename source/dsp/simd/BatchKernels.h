@@ -497,7 +497,7 @@ namespace
     template <class Wide, class Narrow>
     constexpr VoiceBatchKernels kernelsOf (const char* name) noexcept
     {
-        return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide> };
+        return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide>, &runFormant<Narrow> };
     }
 } // namespace
 } // namespace vnd::dsp
