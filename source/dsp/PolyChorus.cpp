@@ -259,39 +259,49 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
             batched[i] = true;
         }
 
-        // The formant shifters side by side too, when all of them work for the whole chunk.
-        bool shifting = true;
-        for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
-            for (std::size_t s = 0; s < voiceCount; ++s)
-                shifting = shifting && std::abs (batchFormant[k * slots + s]) >= 0.01f;
-
+        // The formant shifters side by side too: those that work for the whole chunk.
         const std::size_t formantStride = job.paramsMove ? slots : 0;
-        if (! shifting)
-        {
-            for (std::size_t s = 0; s < voiceCount; ++s)
-                lanes[laneOfSlot[s]].applyFormant (n, batchFormant.data() + s, formantStride, batchedVoice[laneOfSlot[s]].data());
-            continue;
-        }
-
         FormantBatchJob shift;
-        shift.voices = job.voices;
+        std::array<std::size_t, numVoices> laneOfShift {};
+        for (std::size_t s = 0; s < voiceCount; ++s)
+        {
+            bool working = true;
+            for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
+                working = working && std::abs (batchFormant[k * slots + s]) >= 0.01f;
+            const auto i = laneOfSlot[s];
+            if (! working)
+            {
+                lanes[i].applyFormant (n, batchFormant.data() + s, formantStride, batchedVoice[i].data());
+                continue;
+            }
+            // Gathered into the first slots; the engine's parameter rows are free again.
+            const auto t = static_cast<std::size_t> (shift.voices++);
+            laneOfShift[t] = i;
+            shift.shifters[t] = &lanes[i].formant;
+            for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
+                batchDelay[k * slots + t] = batchFormant[k * slots + s];
+            const float* from = batchedVoice[i].data();
+            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+                batchOutput[k * slots + t] = from[k];
+        }
+        if (shift.voices == 0)
+            continue;
+
         shift.samples = n;
         shift.io = batchOutput.data();
-        shift.shift = batchFormant.data();
+        shift.shift = batchDelay.data();
         shift.shiftMoves = job.paramsMove;
-        for (std::size_t s = 0; s < voiceCount; ++s)
+        if (shift.voices == 1)
         {
-            shift.shifters[s] = &lanes[laneOfSlot[s]].formant;
-            const float* from = batchedVoice[laneOfSlot[s]].data();
-            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
-                batchOutput[k * slots + s] = from[k];
+            lanes[laneOfShift[0]].applyFormant (n, batchDelay.data(), formantStride, batchedVoice[laneOfShift[0]].data());
+            continue;
         }
-        (narrow ? kernels->formantNarrow : kernels->formant) (shift);
-        for (std::size_t s = 0; s < voiceCount; ++s)
+        (shift.voices * 2 <= kernels->lanes ? kernels->formantNarrow : kernels->formant) (shift);
+        for (std::size_t t = 0; t < static_cast<std::size_t> (shift.voices); ++t)
         {
-            float* to = batchedVoice[laneOfSlot[s]].data();
+            float* to = batchedVoice[laneOfShift[t]].data();
             for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
-                to[k] = batchOutput[k * slots + s];
+                to[k] = batchOutput[k * slots + t];
         }
     }
 }
