@@ -26,6 +26,15 @@ struct Num<float>
     static float max (float a, float b) noexcept { return std::max (a, b); }
     static float clamp (float x, float lo, float hi) noexcept { return std::clamp (x, lo, hi); }
     static float toFloat (U u) noexcept { return static_cast<float> (u); }
+    static float hypot (float x, float y) noexcept { return std::hypot (x, y); }
+    static float atan2 (float y, float x) noexcept { return std::atan2 (y, x); }
+    static void sincos (float x, float& s, float& c) noexcept
+    {
+        s = std::sin (x);
+        c = std::cos (x);
+    }
+    static float load (const float* p) noexcept { return *p; }
+    static void store (float x, float* p) noexcept { *p = x; }
 };
 
 namespace step

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "Engines.h"
+#include "SpectralBins.h"
 
 namespace vnd::dsp
 {
@@ -62,6 +63,7 @@ struct VoiceBatchKernels
     void (*tapeNarrow) (const VoiceBatchJob&) noexcept;
     void (*formant) (const FormantBatchJob&) noexcept;
     void (*formantNarrow) (const FormantBatchJob&) noexcept;
+    void (*spectralBins) (const SpectralBinJob&) noexcept;
 };
 
 // scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;

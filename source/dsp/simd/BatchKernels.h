@@ -46,6 +46,23 @@ struct Num<xsimd::batch<float, A>>
     static F max (F a, F b) noexcept { return xsimd::max (a, b); }
     static F clamp (F x, float lo, float hi) noexcept { return xsimd::min (xsimd::max (x, F (lo)), F (hi)); }
     static F toFloat (U u) noexcept { return xsimd::batch_cast<float> (u); }
+    static F hypot (F x, F y) noexcept { return xsimd::hypot (x, y); }
+    // The vector atan2 has no answer where both parts are zero (silence, a spectral null);
+    // there it gives libm's: +-0 for a positive zero x, +-pi for a negative one.
+    static F atan2 (F y, F x) noexcept
+    {
+        const auto zero = (x == F (0.0f)) && (y == F (0.0f));
+        const F atOrigin = xsimd::select (xsimd::copysign (F (1.0f), x) < F (0.0f), xsimd::copysign (F (3.14159265f), y), y);
+        return xsimd::select (zero, atOrigin, xsimd::atan2 (y, x));
+    }
+    static void sincos (F x, F& s, F& c) noexcept
+    {
+        const auto sc = xsimd::sincos (x);
+        s = sc.first;
+        c = sc.second;
+    }
+    static F load (const float* p) noexcept { return F::load_unaligned (p); }
+    static void store (F x, float* p) noexcept { x.store_unaligned (p); }
 };
 
 namespace
@@ -494,10 +511,33 @@ namespace
         }
     }
 
+    //==============================================================================
+    // The bins of one spectral frame, a vector of bins at a time. The edge bins and the
+    // bins past the last whole vector take the plain step.
+    template <class A>
+    void runSpectralBins (const SpectralBinJob& job) noexcept
+    {
+        constexpr std::size_t width = Floats<A>::size;
+        constexpr std::size_t last = SpectralBinJob::numBins - 1;
+
+        std::size_t j = 0;
+        for (; j + width <= SpectralBinJob::numBins; j += width)
+            spectral::analyseBins<Floats<A>> (job, j);
+        for (; j < SpectralBinJob::numBins; ++j)
+            spectral::analyseBins<float> (job, j);
+
+        spectral::resynthesiseEdge (job, 0);
+        for (j = 1; j + width <= last; j += width)
+            spectral::resynthesiseBins<Floats<A>> (job, j);
+        for (; j < last; ++j)
+            spectral::resynthesiseBins<float> (job, j);
+        spectral::resynthesiseEdge (job, last);
+    }
+
     template <class Wide, class Narrow>
     constexpr VoiceBatchKernels kernelsOf (const char* name) noexcept
     {
-        return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide>, &runFormant<Narrow> };
+        return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide>, &runFormant<Narrow>, &runSpectralBins<Wide> };
     }
 } // namespace
 } // namespace vnd::dsp
