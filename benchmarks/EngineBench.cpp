@@ -99,6 +99,20 @@ void pathsBbd (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::Eng
 void pathsTape (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::Tape, 0.0f)); }
 void pathsGranular (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::Granular, 0.0f)); }
 void pathsSpectral (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::Spectral, 0.0f)); }
+// The heaviest spectral setting: full freeze, smearing and the feedback filter moving.
+void pathsSpectralFrozen (benchmark::State& s)
+{
+    const auto voices = allVoices (vnd::EngineType::Spectral, 0.0f);
+    pathsSideBySide (s, 8, [voices] (VandrelAudioProcessor& p)
+    {
+        voices (p);
+        for (int i = 0; i < 8; ++i)
+        {
+            vnd::bench::setPlain (p, vnd::IDs::voice (i, "character"), 1.0f);
+            vnd::bench::setPlain (p, vnd::IDs::voice (i, "feedback"), 0.85f);
+        }
+    });
+}
 void pathsBbdFormant (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::BBD, 3.0f)); }
 void pathsDefaults (benchmark::State& s) { pathsSideBySide (s, 4, {}); }
 } // namespace
@@ -113,5 +127,6 @@ BENCHMARK (pathsBbd)->Name ("paths/8xBBD")->Unit (benchmark::kMillisecond);
 BENCHMARK (pathsTape)->Name ("paths/8xTape")->Unit (benchmark::kMillisecond);
 BENCHMARK (pathsGranular)->Name ("paths/8xGranular")->Unit (benchmark::kMillisecond);
 BENCHMARK (pathsSpectral)->Name ("paths/8xSpectral")->Unit (benchmark::kMillisecond);
+BENCHMARK (pathsSpectralFrozen)->Name ("paths/8xSpectral/frozen")->Unit (benchmark::kMillisecond);
 BENCHMARK (pathsBbdFormant)->Name ("paths/8xBBD+formant")->Unit (benchmark::kMillisecond);
 BENCHMARK (pathsDefaults)->Name ("paths/defaults(4 voices)")->Unit (benchmark::kMillisecond);
