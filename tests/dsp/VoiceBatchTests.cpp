@@ -117,3 +117,84 @@ INSTANTIATE_TEST_SUITE_P (Voices, BatchedVoices,
                                              BatchCase { "SixWithGranularAndSpectral", 48000.0, 6, { E::BBD, E::Spectral }, 1.5f, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
+
+namespace
+{
+// The bins of a spectral frame worked a vector at a time agree with the bin-by-bin step,
+// nulls of either sign included (where a vector atan2 has no answer of its own).
+TEST (SpectralBins, VectorKernelsMatchTheBinByBinStep)
+{
+    using vnd::dsp::SpectralBinJob;
+    constexpr std::size_t n = SpectralBinJob::numBins;
+
+    struct Frame
+    {
+        std::array<float, n> re {}, im {}, binMagnitude {}, magnitude {}, smeared {}, phaseOffset {}, target {};
+
+        SpectralBinJob job (SpectralBinJob::Hold hold)
+        {
+            SpectralBinJob j;
+            j.re = re.data();
+            j.im = im.data();
+            j.binMagnitude = binMagnitude.data();
+            j.magnitude = magnitude.data();
+            j.smeared = smeared.data();
+            j.phaseOffset = phaseOffset.data();
+            j.target = target.data();
+            j.hold = hold;
+            j.tracking = 0.015f;
+            j.decay = 0.97f;
+            j.smear = 0.42f;
+            j.freeze = 1.0f;
+            j.jitterSmoothing = 0.18f;
+            return j;
+        }
+    };
+
+    juce::Random random (15);
+    Frame input;
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        input.re[j] = (random.nextFloat() - 0.5f) * 40.0f;
+        input.im[j] = (random.nextFloat() - 0.5f) * 40.0f;
+        input.magnitude[j] = random.nextFloat() * 20.0f;
+        input.phaseOffset[j] = random.nextFloat() - 0.5f;
+        input.target[j] = random.nextFloat() - 0.5f;
+    }
+    // Nulls of every sign, in vector lanes and in the plain tail and edges.
+    const std::pair<float, float> nulls[] = { { 0.0f, 0.0f }, { -0.0f, 0.0f }, { 0.0f, -0.0f }, { -0.0f, -0.0f } };
+    for (std::size_t k = 0; k < 4; ++k)
+        for (const std::size_t j : { k, 17 + k, 252 + k })
+            std::tie (input.re[j], input.im[j]) = nulls[k];
+    input.re[256] = -0.0f;
+    input.im[256] = 0.0f;
+
+    for (const auto path : { SimdPath::baseline, SimdPath::avx2 })
+    {
+        if (! vnd::dsp::simdPathAvailable (path))
+            continue;
+        for (const auto hold : { SpectralBinJob::Hold::take, SpectralBinJob::Hold::follow, SpectralBinJob::Hold::decay })
+        {
+            Frame plain = input, vector = input;
+            vnd::dsp::spectral::runBins (plain.job (hold));
+            vnd::dsp::kernelsFor (path)->spectralBins (vector.job (hold));
+
+            const auto near = [] (const std::array<float, n>& got, const std::array<float, n>& want, const char* what)
+            {
+                for (std::size_t j = 0; j < n; ++j)
+                {
+                    ASSERT_TRUE (std::isfinite (got[j])) << what << " of bin " << j;
+                    ASSERT_NEAR (got[j], want[j], 1.0e-5f * std::max (1.0f, std::abs (want[j]))) << what << " of bin " << j;
+                }
+            };
+            SCOPED_TRACE (vnd::dsp::nameOf (path));
+            near (vector.re, plain.re, "real part");
+            near (vector.im, plain.im, "imaginary part");
+            near (vector.binMagnitude, plain.binMagnitude, "magnitude");
+            near (vector.magnitude, plain.magnitude, "held magnitude");
+            near (vector.smeared, plain.smeared, "smeared magnitude");
+            near (vector.phaseOffset, plain.phaseOffset, "phase offset");
+        }
+    }
+}
+} // namespace
