@@ -1,7 +1,13 @@
 #include "BenchSupport.h"
 
+#include "dsp/VoiceBatch.h"
+
+#include <ctime>
+
 namespace
 {
+using vnd::dsp::SimdPath;
+
 // All eight voices on one engine, with a moderate chorus setting and the given formant shift.
 std::function<void (VandrelAudioProcessor&)> allVoices (vnd::EngineType engine, float formant)
 {
@@ -22,9 +28,105 @@ void eightBbd (benchmark::State& state) { vnd::bench::runRealtime (state, 48000.
 void eightTape (benchmark::State& state) { vnd::bench::runRealtime (state, 48000.0, 512, allVoices (vnd::EngineType::Tape, 0.0f)); }
 void eightBbdFormant (benchmark::State& state) { vnd::bench::runRealtime (state, 48000.0, 512, allVoices (vnd::EngineType::BBD, 3.0f)); }
 void eightTapeFormant (benchmark::State& state) { vnd::bench::runRealtime (state, 48000.0, 512, allVoices (vnd::EngineType::Tape, -3.0f)); }
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// One processor per dispatch path, run block by block in turn so that all see the same
+// machine load; reports each path's CPU time per voice-sample and the scalar path's
+// time over each SIMD path's.
+void pathsSideBySide (benchmark::State& state, int voices, const std::function<void (VandrelAudioProcessor&)>& configure)
+{
+    constexpr int blockSize = 512;
+    const SimdPath paths[] = { SimdPath::scalar, SimdPath::baseline, SimdPath::avx2 };
+    const auto before = vnd::dsp::currentSimdPath();
+
+    std::vector<std::unique_ptr<VandrelAudioProcessor>> processors;
+    std::vector<SimdPath> used;
+    for (const auto path : paths)
+    {
+        if (! vnd::dsp::simdPathAvailable (path))
+            continue;
+        vnd::dsp::useSimdPath (path);
+        auto p = std::make_unique<VandrelAudioProcessor>();
+        if (configure)
+            configure (*p);
+        p->prepareToPlay (48000.0, blockSize);
+        processors.push_back (std::move (p));
+        used.push_back (path);
+    }
+    vnd::dsp::useSimdPath (before);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (1234);
+    std::vector<float> noise ((size_t) blockSize * 2);
+    for (auto& s : noise)
+        s = random.nextFloat() * 0.5f - 0.25f;
+
+    std::vector<double> seconds (processors.size(), 0.0);
+    std::int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        for (std::size_t i = 0; i < processors.size(); ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise.data() + ch * blockSize, blockSize);
+            const double t0 = threadCpuSeconds();
+            processors[i]->processBlock (buffer, midi);
+            seconds[i] += threadCpuSeconds() - t0;
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        ++blocks;
+    }
+
+    const double voiceSamples = (double) blocks * blockSize * voices;
+    for (std::size_t i = 0; i < processors.size(); ++i)
+    {
+        const auto name = std::string (vnd::dsp::nameOf (used[i]));
+        state.counters["ns_" + name] = 1.0e9 * seconds[i] / voiceSamples;
+        state.counters["x_rt_" + name] = (double) blocks * blockSize / 48000.0 / seconds[i];
+        if (i > 0)
+            state.counters["scalar/" + name] = seconds[0] / seconds[i];
+    }
+}
+
+void pathsBbd (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::BBD, 0.0f)); }
+void pathsTape (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::Tape, 0.0f)); }
+void pathsGranular (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::Granular, 0.0f)); }
+void pathsSpectral (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::Spectral, 0.0f)); }
+// The heaviest spectral setting: full freeze, smearing and the feedback filter moving.
+void pathsSpectralFrozen (benchmark::State& s)
+{
+    const auto voices = allVoices (vnd::EngineType::Spectral, 0.0f);
+    pathsSideBySide (s, 8, [voices] (VandrelAudioProcessor& p)
+    {
+        voices (p);
+        for (int i = 0; i < 8; ++i)
+        {
+            vnd::bench::setPlain (p, vnd::IDs::voice (i, "character"), 1.0f);
+            vnd::bench::setPlain (p, vnd::IDs::voice (i, "feedback"), 0.85f);
+        }
+    });
+}
+void pathsBbdFormant (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::BBD, 3.0f)); }
+void pathsDefaults (benchmark::State& s) { pathsSideBySide (s, 4, {}); }
 } // namespace
 
 BENCHMARK (eightBbd)->Name ("engines/8xBBD/48k/512")->Unit (benchmark::kMicrosecond);
 BENCHMARK (eightTape)->Name ("engines/8xTape/48k/512")->Unit (benchmark::kMicrosecond);
 BENCHMARK (eightBbdFormant)->Name ("engines/8xBBD+formant/48k/512")->Unit (benchmark::kMicrosecond);
 BENCHMARK (eightTapeFormant)->Name ("engines/8xTape+formant/48k/512")->Unit (benchmark::kMicrosecond);
+
+// Per engine, ns per voice-sample on each dispatch path (whole processor, 48 kHz, 512-sample blocks).
+BENCHMARK (pathsBbd)->Name ("paths/8xBBD")->Unit (benchmark::kMillisecond);
+BENCHMARK (pathsTape)->Name ("paths/8xTape")->Unit (benchmark::kMillisecond);
+BENCHMARK (pathsGranular)->Name ("paths/8xGranular")->Unit (benchmark::kMillisecond);
+BENCHMARK (pathsSpectral)->Name ("paths/8xSpectral")->Unit (benchmark::kMillisecond);
+BENCHMARK (pathsSpectralFrozen)->Name ("paths/8xSpectral/frozen")->Unit (benchmark::kMillisecond);
+BENCHMARK (pathsBbdFormant)->Name ("paths/8xBBD+formant")->Unit (benchmark::kMillisecond);
+BENCHMARK (pathsDefaults)->Name ("paths/defaults(4 voices)")->Unit (benchmark::kMillisecond);

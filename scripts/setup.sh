@@ -20,6 +20,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libogg-dev libvorbis-dev
   lv2-dev liblilv-dev lilv-utils libsndfile1-dev calf-plugins
   clang libclang-rt-14-dev
+  libxsimd-dev
   libfftw3-dev
   xvfb xauth xdotool imagemagick
   ca-certificates

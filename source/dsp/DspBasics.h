@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Lanes.h"
+
 namespace vnd
 {
 // Equal to the index of each voice's "engine" choice parameter.
@@ -152,14 +154,7 @@ struct ModDelay
         // pos < N except when float rounding lands exactly on N; wrap without dividing.
         const auto wrap = [n] (std::size_t k) noexcept { return k >= n ? k - n : k; };
         i = wrap (i);
-        const float ym1 = buffer[i == 0 ? n - 1 : i - 1];
-        const float y0 = buffer[i];
-        const float y1 = buffer[wrap (i + 1)];
-        const float y2 = buffer[wrap (i + 2)];
-        const float c1 = 0.5f * (y1 - ym1);
-        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-        const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
-        return y0 + t * (c1 + t * (c2 + t * c3));
+        return step::catmullRom (buffer[i == 0 ? n - 1 : i - 1], buffer[i], buffer[wrap (i + 1)], buffer[wrap (i + 2)], t);
     }
 };
 
@@ -179,11 +174,7 @@ struct OnePole
             coef = std::exp (-twoPi / sr);
     }
 
-    float process (float x) noexcept
-    {
-        state = coef * (state - x) + x;
-        return state;
-    }
+    float process (float x) noexcept { return step::onePole (state, coef, x); }
 };
 
 struct Lfo
@@ -192,14 +183,7 @@ struct Lfo
     float phase = 0.0f;
 
     // Returns the value at the phase before the advance.
-    float next (float rateHz) noexcept
-    {
-        constexpr float twoPi = 6.2831855f;
-        const float v = std::sin (twoPi * phase);
-        phase = phase + rateHz / static_cast<float> (sampleRate);
-        phase = phase - std::floor (phase);
-        return v;
-    }
+    float next (float rateHz) noexcept { return step::lfo (phase, rateHz, static_cast<float> (sampleRate)); }
 };
 
 // First-order high-pass at 18 Hz.
@@ -212,13 +196,7 @@ struct DcBlocker
     void prepare (double sampleRate) noexcept { coef = static_cast<float> (std::exp (-113.097336 / sampleRate)); }
     void clear() noexcept { x1 = y1 = 0.0f; }
 
-    float process (float x) noexcept
-    {
-        const float y = coef * y1 + (x - x1);
-        x1 = x;
-        y1 = y;
-        return y;
-    }
+    float process (float x) noexcept { return step::dcBlock (x1, y1, coef, x); }
 };
 
 // xorshift32 white noise, uniform in [-1, 1).
@@ -233,13 +211,7 @@ struct Noise
             state = 1;
     }
 
-    float next() noexcept
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float> (state) * 4.656612873077393e-10f - 1.0f; // 2^-31
-    }
+    float next() noexcept { return step::noise<float> (state); }
 };
 
 // Keeps the modulated delay of the BBD, Tape and Spectral engines above one sample.
@@ -252,7 +224,7 @@ inline float depthLimit (float delayMs, float depthMs, double sampleRate) noexce
 // worked out once in prepare rather than divided again every sample.
 inline float depthLimitForPeriod (float delayMs, float depthMs, float samplePeriodMs) noexcept
 {
-    return std::min (std::max (delayMs - samplePeriodMs, 0.0f) / 1.05f, std::max (depthMs, 0.0f));
+    return step::depthLimit (delayMs, depthMs, samplePeriodMs);
 }
 } // namespace dsp
 } // namespace vnd

@@ -34,6 +34,17 @@ void BbdEngine::clear() noexcept
     delayMs = 0.0f;
 }
 
+bool BbdEngine::updateCoefficients (float character) noexcept
+{
+    const float fc = 12000.0f - 4300.0f * std::clamp (character, 0.0f, 1.0f);
+    if (std::abs (fc - cutoff) <= 0.01f)
+        return false;
+    for (auto& f : filters)
+        f.setCutoff (fc);
+    cutoff = fc;
+    return true;
+}
+
 //==============================================================================
 void TapeEngine::prepare (double newSampleRate, std::uint32_t seed)
 {
@@ -57,6 +68,16 @@ void TapeEngine::clear() noexcept
     driftCutoff = 0.0f; // forces the first step to compute the drift coefficient
     wowMs = 0.0f;
     delayMs = 0.0f;
+}
+
+bool TapeEngine::updateCoefficients (float character) noexcept
+{
+    const float fc = 12.0f * std::clamp (character, 0.0f, 1.0f) + 10.0f;
+    if (std::abs (fc - driftCutoff) <= 0.001f)
+        return false;
+    drift.setCutoff (fc);
+    driftCutoff = fc;
+    return true;
 }
 
 //==============================================================================
@@ -111,6 +132,14 @@ void FormantShifter::placeShift (float bandShift) noexcept
     }
 }
 
+bool FormantShifter::followShift (float bandShift) noexcept
+{
+    if (std::bit_cast<std::uint32_t> (bandShift) == std::bit_cast<std::uint32_t> (shiftInUse))
+        return false;
+    placeShift (bandShift);
+    return true;
+}
+
 float FormantShifter::shift (float x, float f) noexcept
 {
     idle = false;
@@ -134,10 +163,7 @@ float FormantShifter::shift (float x, float f) noexcept
     for (const float y : bandOut)
         sum += y;
 
-    // Two bands per octave; positive f gives each band a lower band's envelope.
-    const float bandShift = f / 12.0f + f / 12.0f;
-    if (std::bit_cast<std::uint32_t> (bandShift) != std::bit_cast<std::uint32_t> (shiftInUse))
-        placeShift (bandShift);
+    followShift (bandShiftFor (f));
 
     std::array<float, numBands> lower, upper, ratio;
     for (std::size_t j = 0; j < lower.size(); ++j)

@@ -1,6 +1,6 @@
 #pragma once
 
-// The delay engines a voice lane can run, and the formant shifter at its end.
+// The BBD and Tape engines a voice lane can run, and the formant shifter at its end.
 // prepare() sizes and allocates; clear() silences without allocating; the
 // per-sample steps are inline so the lane's loop compiles to plain arithmetic.
 
@@ -12,11 +12,79 @@
 #include <limits>
 
 #include "DspBasics.h"
-#include "GranularEngine.h"
-#include "SpectralEngine.h"
 
 namespace vnd::dsp
 {
+// The smoothed values one step of a delay engine reads, per voice.
+template <class F>
+struct StepParams
+{
+    F delay, depth, rate, feedback, character;
+};
+
+// One step of the BBD engine for one voice (F = float) or one voice per lane (F a
+// batch). S holds the state under the engine's own member names: the engine record
+// itself, or the batch's lanes loaded from several records. The filter coefficients
+// follow Character outside the step (updateCoefficients), as they depend on nothing else.
+template <class F, class S>
+F bbdStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
+{
+    using N = Num<F>;
+    const F ch = N::clamp (p.character, 0.0f, 1.0f);
+    const F drive = 2.8f * ch + 1.0f;
+    const F fb = N::clamp (p.feedback, -0.85f, 0.85f);
+
+    s.line.push (N::tanh ((fb * s.feedbackSample + x) * drive) / drive);
+
+    s.lfoValue = step::lfo (s.lfo.phase, p.rate, sampleRate);
+    const F depth = step::depthLimit (p.delay, p.depth, samplePeriodMs);
+
+    // Two draws per step in a fixed order: jitter first, hiss second.
+    const F j = step::onePole (s.jitter.state, s.jitter.coef, step::noise<F> (s.noise.state));
+    s.delayMs = depth * s.lfoValue + p.delay + j * 0.025f * depth;
+
+    F y = s.line.read (s.delayMs * 0.001f * sampleRate);
+    for (auto& f : s.filters)
+        y = step::onePole (f.state, f.coef, y);
+
+    const F out = y + (0.00012f * ch + 0.000015f) * step::noise<F> (s.noise.state);
+    s.feedbackSample = out;
+    return (1.0f + 0.1487f * ch) * out;
+}
+
+// One step of the Tape engine, generic as bbdStep; the drift coefficient follows
+// Character outside the step.
+template <class F, class S>
+F tapeStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
+{
+    using N = Num<F>;
+    const F ch = N::clamp (p.character, 0.0f, 1.0f);
+    const F drive = 3.5f * ch + 1.0f;
+    const F bias = 0.055f * ch;
+    const F fb = 0.92f * N::clamp (p.feedback, -0.85f, 0.85f);
+
+    // Subtracting the bias's own static response keeps silence exactly silent.
+    const F saturated = N::tanh ((fb * s.feedbackSample + x + bias) * drive) / drive - N::tanh (bias * drive) / drive;
+    s.line.push (step::dcBlock (s.dc.x1, s.dc.y1, s.dc.coef, saturated));
+
+    const F l = step::lfo (s.lfo.phase, p.rate, sampleRate);
+    const F r = step::onePole (s.drift.state, s.drift.coef, step::noise<F> (s.noise.state));
+    const F depth = step::depthLimit (p.delay, p.depth, samplePeriodMs);
+
+    s.wowMs = (0.78f * l + 0.22f * r) * depth;
+    s.delayMs = s.wowMs + p.delay;
+
+    const F d1 = s.delayMs * 0.001f * sampleRate;
+    const F h1 = s.line.read (d1);
+    // The second head trails the first by 0.35 to 1 ms and moves with it.
+    const F d2 = (0.65f * ch + 0.35f) * 0.001f * sampleRate + d1;
+    const F h2 = s.line.read (d2);
+
+    const F out = h1 - (0.18f * ch + 0.08f) * h2;
+    s.feedbackSample = out;
+    return (1.0f + 0.071f * ch + 0.294f * (ch * ch)) * out;
+}
+
 // Bucket-brigade chorus: saturating input with feedback, an LFO-swept line with
 // a little clock jitter, a four-pole low-pass that darkens with Character, and hiss.
 struct BbdEngine
@@ -36,37 +104,14 @@ struct BbdEngine
     void prepare (double newSampleRate, std::uint32_t seed);
     void clear() noexcept;
 
+    // Recomputes the filter coefficients when Character has moved the cutoff; true if it did.
+    bool updateCoefficients (float character) noexcept;
+
     float process (float x, const VoiceParams& p) noexcept
     {
-        const float ch = std::clamp (p.character, 0.0f, 1.0f);
-        const float drive = 2.8f * ch + 1.0f;
-        const float fb = std::clamp (p.feedback, -0.85f, 0.85f);
-
-        line.push (std::tanh ((fb * feedbackSample + x) * drive) / drive);
-
-        lfoValue = lfo.next (p.rate);
-        const float depth = depthLimitForPeriod (p.delay, p.depth, samplePeriodMs);
-
-        // Two draws per step in a fixed order: jitter first, hiss second.
-        const float j = jitter.process (noise.next());
-        delayMs = depth * lfoValue + p.delay + j * 0.025f * depth;
-
-        float y = line.read (delayMs * 0.001f * static_cast<float> (line.sampleRate));
-
-        const float fc = 12000.0f - 4300.0f * ch;
-        if (std::abs (fc - cutoff) > 0.01f)
-        {
-            for (auto& f : filters)
-                f.setCutoff (fc);
-            cutoff = fc;
-        }
-
-        for (auto& f : filters)
-            y = f.process (y);
-
-        const float out = y + (0.00012f * ch + 0.000015f) * noise.next();
-        feedbackSample = out;
-        return (1.0f + 0.1487f * ch) * out;
+        updateCoefficients (p.character);
+        return bbdStep (*this, x, { p.delay, p.depth, p.rate, p.feedback, p.character }, static_cast<float> (sampleRate),
+                        samplePeriodMs);
     }
 };
 
@@ -89,42 +134,14 @@ struct TapeEngine
     void prepare (double newSampleRate, std::uint32_t seed);
     void clear() noexcept;
 
+    // Recomputes the drift coefficient when Character has moved its cutoff; true if it did.
+    bool updateCoefficients (float character) noexcept;
+
     float process (float x, const VoiceParams& p) noexcept
     {
-        const float ch = std::clamp (p.character, 0.0f, 1.0f);
-        const float drive = 3.5f * ch + 1.0f;
-        const float bias = 0.055f * ch;
-        const float fb = 0.92f * std::clamp (p.feedback, -0.85f, 0.85f);
-
-        // Subtracting the bias's own static response keeps silence exactly silent.
-        const float s = std::tanh ((fb * feedbackSample + x + bias) * drive) / drive
-                        - std::tanh (bias * drive) / drive;
-        line.push (dc.process (s));
-
-        const float fc = 12.0f * ch + 10.0f;
-        if (std::abs (fc - driftCutoff) > 0.001f)
-        {
-            drift.setCutoff (fc);
-            driftCutoff = fc;
-        }
-
-        const float l = lfo.next (p.rate);
-        const float r = drift.process (noise.next());
-        const float depth = depthLimitForPeriod (p.delay, p.depth, samplePeriodMs);
-
-        wowMs = (0.78f * l + 0.22f * r) * depth;
-        delayMs = wowMs + p.delay;
-
-        const float sr = static_cast<float> (line.sampleRate);
-        const float d1 = delayMs * 0.001f * sr;
-        const float h1 = line.read (d1);
-        // The second head trails the first by 0.35 to 1 ms and moves with it.
-        const float d2 = (0.65f * ch + 0.35f) * 0.001f * sr + d1;
-        const float h2 = line.read (d2);
-
-        const float out = h1 - (0.18f * ch + 0.08f) * h2;
-        feedbackSample = out;
-        return (1.0f + 0.071f * ch + 0.294f * (ch * ch)) * out;
+        updateCoefficients (p.character);
+        return tapeStep (*this, x, { p.delay, p.depth, p.rate, p.feedback, p.character }, static_cast<float> (sampleRate),
+                         samplePeriodMs);
     }
 };
 
@@ -185,13 +202,20 @@ struct FormantShifter
         return shift (x, f);
     }
 
-private:
-    // Where each band takes its envelope from, kept while the shift stays the same.
+    // Where each band takes its envelope from, kept while the shift stays the same
+    // (read by the batch kernels, which step several shifters side by side).
     std::array<std::size_t, numBands> sourceBand {};
     std::array<std::size_t, numBands> sourceAbove {};
     std::array<float, numBands> sourceFraction {};
     float shiftInUse = std::numeric_limits<float>::quiet_NaN();
 
+    // Two bands per octave; positive f gives each band a lower band's envelope.
+    static float bandShiftFor (float f) noexcept { return f / 12.0f + f / 12.0f; }
+
+    // Re-places the sources when the shift has changed; true if it had.
+    bool followShift (float bandShift) noexcept;
+
+private:
     void placeShift (float bandShift) noexcept;
     float shift (float x, float f) noexcept;
 };

@@ -11,6 +11,7 @@ namespace
 void PolyChorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    kernels = kernelsFor (currentSimdPath());
 
     for (std::size_t i = 0; i < lanes.size(); ++i)
     {
@@ -143,6 +144,10 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
         chunkAccR[(size_t) k] = 0.0f;
     }
 
+    batched.fill (false);
+    if (kernels != nullptr)
+        runBatches (n, active, voices);
+
     // Voice by voice, each adding into every sample's sums in voice order.
     for (std::size_t i = 0; i < lanes.size(); ++i)
         addVoice (i, n, active[i], stereo, voices[i]);
@@ -191,6 +196,116 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
     }
 }
 
+void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
+                             const std::array<VoiceParams, numVoices>& voices) noexcept
+{
+    for (const auto e : { EngineType::BBD, EngineType::Tape })
+    {
+        VoiceBatchJob job;
+        std::array<std::size_t, numVoices> laneOfSlot {};
+        for (std::size_t i = 0; i < lanes.size(); ++i)
+        {
+            if (! active[i] || voices[i].engine != e || ! lanes[i].runsSteady (voices[i]))
+                continue;
+            const auto s = static_cast<std::size_t> (job.voices++);
+            laneOfSlot[s] = i;
+            job.bbd[s] = &lanes[i].bbd;
+            job.tape[s] = &lanes[i].tape;
+            job.paramsMove = job.paramsMove || lanes[i].isRamping();
+        }
+        // A lone voice runs on its own: a batch of one costs as much as the plain step.
+        if (job.voices < 2)
+            continue;
+
+        // Held values need one row, not one per sample.
+        const int rows = job.paramsMove ? n : 1;
+        for (std::size_t s = 0; s < static_cast<std::size_t> (job.voices); ++s)
+            lanes[laneOfSlot[s]].takeSmoothed (rows, slots, batchDelay.data() + s, batchDepth.data() + s, batchRate.data() + s,
+                                               batchFeedback.data() + s, batchFormant.data() + s, batchCharacter.data() + s);
+
+        // Spare lanes run as copies of the last voice.
+        for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
+            for (auto* a : { &batchDelay, &batchDepth, &batchRate, &batchFeedback, &batchCharacter })
+            {
+                const auto row = a->begin() + static_cast<std::ptrdiff_t> (k * slots);
+                std::fill (row + job.voices, row + static_cast<std::ptrdiff_t> (slots), row[job.voices - 1]);
+            }
+
+        job.samples = n;
+        job.input = chunkMono.data();
+        job.delay = batchDelay.data();
+        job.depth = batchDepth.data();
+        job.rate = batchRate.data();
+        job.feedback = batchFeedback.data();
+        job.character = batchCharacter.data();
+        job.characterMoves = job.paramsMove;
+        job.output = batchOutput.data();
+        job.modulation = batchModulation.data();
+        job.delayMs = batchDelayMs.data();
+        job.cutoff = batchCutoff.data();
+
+        const bool narrow = job.voices * 2 <= kernels->lanes;
+        if (e == EngineType::BBD)
+            (narrow ? kernels->bbdNarrow : kernels->bbd) (job);
+        else
+            (narrow ? kernels->tapeNarrow : kernels->tape) (job);
+
+        const auto voiceCount = static_cast<std::size_t> (job.voices);
+        for (std::size_t s = 0; s < voiceCount; ++s)
+        {
+            const auto i = laneOfSlot[s];
+            lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchModulation.data() + s, batchDelayMs.data() + s,
+                                   batchCutoff.data() + s, batchedVoice[i].data());
+            batched[i] = true;
+        }
+
+        // The formant shifters side by side too: those that work for the whole chunk.
+        const std::size_t formantStride = job.paramsMove ? slots : 0;
+        FormantBatchJob shift;
+        std::array<std::size_t, numVoices> laneOfShift {};
+        for (std::size_t s = 0; s < voiceCount; ++s)
+        {
+            bool working = true;
+            for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
+                working = working && std::abs (batchFormant[k * slots + s]) >= 0.01f;
+            const auto i = laneOfSlot[s];
+            if (! working)
+            {
+                lanes[i].applyFormant (n, batchFormant.data() + s, formantStride, batchedVoice[i].data());
+                continue;
+            }
+            // Gathered into the first slots; the engine's parameter rows are free again.
+            const auto t = static_cast<std::size_t> (shift.voices++);
+            laneOfShift[t] = i;
+            shift.shifters[t] = &lanes[i].formant;
+            for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
+                batchDelay[k * slots + t] = batchFormant[k * slots + s];
+            const float* from = batchedVoice[i].data();
+            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+                batchOutput[k * slots + t] = from[k];
+        }
+        if (shift.voices == 0)
+            continue;
+
+        shift.samples = n;
+        shift.io = batchOutput.data();
+        shift.shift = batchDelay.data();
+        shift.shiftMoves = job.paramsMove;
+        if (shift.voices == 1)
+        {
+            lanes[laneOfShift[0]].applyFormant (n, batchDelay.data(), formantStride, batchedVoice[laneOfShift[0]].data());
+            continue;
+        }
+        (shift.voices * 2 <= kernels->lanes ? kernels->formantNarrow : kernels->formant) (shift);
+        for (std::size_t t = 0; t < static_cast<std::size_t> (shift.voices); ++t)
+        {
+            float* to = batchedVoice[laneOfShift[t]].data();
+            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+                to[k] = batchOutput[k * slots + t];
+        }
+    }
+}
+
 void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, const VoiceParams& v) noexcept
 {
     constexpr float pi = juce::MathConstants<float>::pi;
@@ -224,7 +339,12 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
 
     if (isActive)
     {
-        lane.processBlock (chunkMono.data(), chunkVoice.data(), n, v);
+        const float* voiceOut = batchedVoice[i].data();
+        if (! batched[i])
+        {
+            lane.processBlock (chunkMono.data(), chunkVoice.data(), n, v);
+            voiceOut = chunkVoice.data();
+        }
 
         if (! levelRamp.isSmoothing() && ! panRamp.isSmoothing())
         {
@@ -244,7 +364,7 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
             }
             for (int k = 0; k < n; ++k)
             {
-                const float value = gain * chunkNorm[(size_t) k] * chunkVoice[(size_t) k];
+                const float value = gain * chunkNorm[(size_t) k] * voiceOut[k];
                 chunkAccL[(size_t) k] += value * toLeft;
                 chunkAccR[(size_t) k] += value * toRight;
             }
@@ -252,7 +372,7 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
         }
 
         for (int k = 0; k < n; ++k)
-            accumulate (k, levelRamp.getNextValue() * chunkNorm[(size_t) k], chunkVoice[(size_t) k]);
+            accumulate (k, levelRamp.getNextValue() * chunkNorm[(size_t) k], voiceOut[k]);
         return;
     }
 

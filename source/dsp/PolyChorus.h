@@ -5,6 +5,7 @@
 #include "DspBasics.h"
 
 #include <limits>
+#include "VoiceBatch.h"
 #include "VoiceLane.h"
 
 namespace vnd::dsp
@@ -85,6 +86,18 @@ private:
     };
 
     std::array<float, chunkSize> chunkMono {}, chunkDryL {}, chunkDryR {}, chunkNorm {}, chunkAccL {}, chunkAccR {}, chunkVoice {};
+
+    // Steady voices of one delay engine run side by side before the voice loop; their
+    // outputs wait here to be added in voice order. Null kernels: every voice on its own.
+    static constexpr std::size_t slots = VoiceBatchJob::maxVoices;
+    using Interleaved = std::array<float, chunkSize * slots>;
+    const VoiceBatchKernels* kernels = nullptr;
+    Interleaved batchDelay {}, batchDepth {}, batchRate {}, batchFeedback {}, batchFormant {}, batchCharacter {};
+    Interleaved batchOutput {}, batchModulation {}, batchDelayMs {}, batchCutoff {};
+    std::array<std::array<float, chunkSize>, numVoices> batchedVoice {};
+    std::array<bool, numVoices> batched {};
+
+    void runBatches (int n, const std::array<bool, numVoices>& active, const std::array<VoiceParams, numVoices>& voices) noexcept;
 
     void processChunk (float* left, float* right, int n, const std::array<bool, numVoices>& active,
                        const std::array<VoiceParams, numVoices>& voices, Meters& meters) noexcept;

@@ -1,5 +1,7 @@
 #include "SpectralEngine.h"
 
+#include "VoiceBatch.h"
+
 namespace vnd::dsp
 {
 void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTelemetry* telemetryRecord)
@@ -12,6 +14,12 @@ void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTel
     noise.seed (seed, 0x27D4EB2Fu);
     if (! fft.has_value())
         fft.emplace (fftOrder);
+    static_assert (numBins == SpectralBinJob::numBins);
+    const auto* kernels = kernelsFor (currentSimdPath());
+    binKernel = kernels != nullptr ? kernels->spectralBins : nullptr;
+
+    for (std::size_t j = 0; j < numBins; ++j)
+        jitterWeight[j] = std::sqrt (static_cast<float> (j) / 256.0f);
 
     // Square-root Hann for analysis and synthesis: their product is a Hann window.
     for (std::size_t i = 0; i < fftSize; ++i)
@@ -77,9 +85,41 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
 
     fft->perform (frame.data(), bins.data(), false);
 
-    // Each bin's magnitude is wanted up to three times below; it is the same value every time.
     for (std::size_t j = 0; j < numBins; ++j)
-        binMagnitude[j] = std::abs (bins[j]);
+    {
+        binRe[j] = bins[j].real();
+        binIm[j] = bins[j].imag();
+    }
+
+    // Held magnitudes fall by 60 dB in t60 seconds once the input has gone quiet.
+    const float t60 = (5.0f * f + 4.0f) * z + 3.0f;
+    const float jitterScale = 0.92f * ch + 0.08f;
+
+    // One draw per bin, the edge bins included, so the sequence never depends on which bins are kept.
+    for (std::size_t j = 0; j < numBins; ++j)
+        jitterTarget[j] = noise.next() * jitterScale * jitterWeight[j] * 0.95f;
+
+    SpectralBinJob job;
+    job.re = binRe.data();
+    job.im = binIm.data();
+    job.binMagnitude = binMagnitude.data();
+    job.magnitude = magnitude.data();
+    job.smeared = smeared.data();
+    job.phaseOffset = phaseOffset.data();
+    job.target = jitterTarget.data();
+    job.hold = ! hasFrame ? SpectralBinJob::Hold::take
+             : inputLevel > 0.0003f ? SpectralBinJob::Hold::follow // about -70 dBFS
+                                    : SpectralBinJob::Hold::decay;
+    job.tracking = 0.04f - 0.025f * z;
+    job.decay = std::pow (0.001f, static_cast<float> (hopSize) / (sr * t60));
+    job.smear = 0.42f * z * f;
+    job.freeze = z;
+    job.jitterSmoothing = 0.38f - 0.2f * z;
+
+    if (binKernel != nullptr)
+        binKernel (job);
+    else
+        spectral::runBins (job);
 
     if (telemetry != nullptr)
     {
@@ -96,56 +136,13 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
         }
     }
 
-    // Held magnitudes fall by 60 dB in t60 seconds once the input has gone quiet.
-    const float t60 = (5.0f * f + 4.0f) * z + 3.0f;
-    const float decay = std::pow (0.001f, static_cast<float> (hopSize) / (sr * t60));
-    const float tracking = 0.04f - 0.025f * z;
-
-    for (std::size_t j = 0; j < numBins; ++j)
+    bins[0] = { binRe[0], binIm[0] };
+    for (std::size_t j = 1; j < numBins - 1; ++j)
     {
-        const float a = binMagnitude[j];
-        if (! hasFrame)
-            magnitude[j] = a;
-        else if (inputLevel > 0.0003f) // about -70 dBFS
-            magnitude[j] += (a - magnitude[j]) * tracking;
-        else
-            magnitude[j] *= decay;
+        bins[j] = { binRe[j], binIm[j] };
+        bins[fftSize - j] = { binRe[j], -binIm[j] };
     }
-
-    const float s = 0.42f * z * f;
-    for (std::size_t j = 0; j < numBins; ++j)
-    {
-        const float m0 = magnitude[j];
-        const float below = magnitude[j == 0 ? 0 : j - 1];
-        const float above = magnitude[j == numBins - 1 ? j : j + 1];
-        smeared[j] = m0 + (0.25f * below + 0.5f * m0 + 0.25f * above - m0) * s;
-    }
-
-    const float jitterScale = 0.92f * ch + 0.08f;
-    const float jitterSmoothing = 0.38f - 0.2f * z;
-
-    for (std::size_t j = 0; j < numBins; ++j)
-    {
-        const float a = binMagnitude[j];
-        const float phase = std::arg (bins[j]);
-
-        // One draw per bin, the edge bins included, so the sequence never depends on which bins are kept.
-        const float target = noise.next() * jitterScale * std::sqrt (static_cast<float> (j) / 256.0f) * 0.95f;
-        const bool edge = j == 0 || j == numBins - 1;
-
-        // DC and Nyquist must stay real.
-        if (edge)
-            phaseOffset[j] = 0.0f;
-        else
-            phaseOffset[j] += (target - phaseOffset[j]) * jitterSmoothing;
-
-        const float amp = a + (smeared[j] - a) * z;
-        const float q = phase + phaseOffset[j];
-        bins[j] = { amp * std::cos (q), amp * std::sin (q) };
-
-        if (! edge)
-            bins[fftSize - j] = std::conj (bins[j]);
-    }
+    bins[numBins - 1] = { binRe[numBins - 1], binIm[numBins - 1] };
 
     hasFrame = true;
 

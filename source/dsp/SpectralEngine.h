@@ -11,6 +11,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "DspBasics.h"
+#include "SpectralBins.h"
 
 namespace vnd::dsp
 {
@@ -61,6 +62,12 @@ struct SpectralEngine
     std::array<float, numBins> magnitude {};
     std::array<float, numBins> smeared {};
     std::array<float, numBins> phaseOffset {};
+    std::array<float, numBins> binRe {};
+    std::array<float, numBins> binIm {};
+    std::array<float, numBins> jitterTarget {};
+    std::array<float, numBins> jitterWeight {};
+    // The vector kernel for the bins, or null for one bin at a time; chosen in prepare.
+    void (*binKernel) (const SpectralBinJob&) noexcept = nullptr;
     std::array<Allpass, 4> diffusers;
     Noise noise;
     std::size_t inputWrite = 0;

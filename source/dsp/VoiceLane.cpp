@@ -176,6 +176,78 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
     }
 }
 
+bool VoiceLane::isRamping() const noexcept
+{
+    return delayRamp.isSmoothing() || depthRamp.isSmoothing() || rateRamp.isSmoothing() || feedbackRamp.isSmoothing()
+           || formantRamp.isSmoothing() || characterRamp.isSmoothing();
+}
+
+bool VoiceLane::takeSmoothed (int n, std::size_t stride, float* delay, float* depth, float* rate, float* feedback,
+                              float* formantShift, float* character) noexcept
+{
+    const bool ramping = isRamping();
+    for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+    {
+        const auto at = k * stride;
+        if (ramping)
+        {
+            delay[at] = delayRamp.getNextValue();
+            depth[at] = depthRamp.getNextValue();
+            rate[at] = rateRamp.getNextValue();
+            feedback[at] = feedbackRamp.getNextValue();
+            formantShift[at] = formantRamp.getNextValue();
+            character[at] = characterRamp.getNextValue();
+        }
+        else
+        {
+            delay[at] = delayRamp.getTargetValue();
+            depth[at] = depthRamp.getTargetValue();
+            rate[at] = rateRamp.getTargetValue();
+            feedback[at] = feedbackRamp.getTargetValue();
+            formantShift[at] = formantRamp.getTargetValue();
+            character[at] = characterRamp.getTargetValue();
+        }
+    }
+    return ramping;
+}
+
+void VoiceLane::finishSteady (int n, std::size_t stride, const float* engineOutput, const float* modulation,
+                              const float* delayMs, const float* cutoff, float* output) noexcept
+{
+    const auto count = static_cast<std::size_t> (n);
+    auto& aligned = align[indexOf (engine)];
+    for (std::size_t k = 0; k < count; ++k)
+        output[k] = aligned.process (engineOutput[k * stride]);
+
+    // The same stores, sample by sample, as the lane makes on its own.
+    if (telemetry != nullptr)
+    {
+        auto& t = *telemetry;
+        const bool bbdRuns = engine == EngineType::BBD;
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const auto at = k * stride;
+            publish (t.engine, static_cast<std::int32_t> (engine));
+            publish (t.modulation, modulation[at]);
+            publish (t.delayMs, delayMs[at]);
+            if (bbdRuns)
+                publish (t.cutoffHz, cutoff[at]);
+        }
+    }
+
+}
+
+void VoiceLane::applyFormant (int n, const float* formantShift, std::size_t formantStride, float* io) noexcept
+{
+    if (formantStride == 0 && std::abs (formantShift[0]) < 0.01f)
+    {
+        formant.process (0.0f, formantShift[0]); // clears the shifter as it goes idle; passes the signal
+        return;
+    }
+    for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+        io[k] = formant.process (io[k], formantShift[k * formantStride]);
+}
+
 template <EngineType e>
 float VoiceLane::stepEngine (float input, const VoiceParams& s) noexcept
 {

@@ -4,6 +4,8 @@
 
 #include "DspBasics.h"
 #include "Engines.h"
+#include "GranularEngine.h"
+#include "SpectralEngine.h"
 
 namespace vnd::dsp
 {
@@ -33,6 +35,26 @@ public:
 
     // One step of engine e followed by its alignment delay.
     float alignedEngineOutput (EngineType e, float input, const VoiceParams& p) noexcept;
+
+    // True when the engine stays fixed for the whole of the next block: no transition
+    // runs or starts. Such a lane may have its engine's steps taken by a batch.
+    bool runsSteady (const VoiceParams& p) const noexcept
+    {
+        return enginePrimed && p.engine == engine && fadeLeft == 0 && warmupLeft == 0;
+    }
+
+    // Where a steady run of n samples is split around a batch: the smoothed values the
+    // engine and formant read, written at [k * stride] (returns whether any moves), then,
+    // with the engine's outputs and the values it publishes, the rest of the run:
+    // alignment, telemetry and the formant shifter. Together the same as processBlock.
+    bool takeSmoothed (int n, std::size_t stride, float* delay, float* depth, float* rate, float* feedback, float* formantShift,
+                       float* character) noexcept;
+    void finishSteady (int n, std::size_t stride, const float* engineOutput, const float* modulation, const float* delayMs,
+                       const float* cutoff, float* output) noexcept;
+    void applyFormant (int n, const float* formantShift, std::size_t formantStride, float* io) noexcept;
+
+    // Whether any smoothed parameter moves: if none does, one row of takeSmoothed serves a whole run.
+    bool isRamping() const noexcept;
 
     BbdEngine bbd;
     GranularEngine granular;

@@ -1,0 +1,100 @@
+#pragma once
+
+// The small per-sample steps written once for any number type: a plain float (one
+// voice) or a SIMD batch of floats (one voice per lane). Num<F> gathers the
+// operations whose spelling differs between the two; Num<float> is here, the batch
+// specialisation lives with the batch kernels, so only they pull in the SIMD library.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vnd::dsp
+{
+template <class F>
+struct Num;
+
+template <>
+struct Num<float>
+{
+    using U = std::uint32_t;
+
+    static float tanh (float x) noexcept { return std::tanh (x); }
+    static float sin (float x) noexcept { return std::sin (x); }
+    static float floor (float x) noexcept { return std::floor (x); }
+    static float min (float a, float b) noexcept { return std::min (a, b); }
+    static float max (float a, float b) noexcept { return std::max (a, b); }
+    static float clamp (float x, float lo, float hi) noexcept { return std::clamp (x, lo, hi); }
+    static float toFloat (U u) noexcept { return static_cast<float> (u); }
+    static float hypot (float x, float y) noexcept { return std::hypot (x, y); }
+    static float atan2 (float y, float x) noexcept { return std::atan2 (y, x); }
+    static void sincos (float x, float& s, float& c) noexcept
+    {
+        s = std::sin (x);
+        c = std::cos (x);
+    }
+    static float load (const float* p) noexcept { return *p; }
+    static void store (float x, float* p) noexcept { *p = x; }
+};
+
+namespace step
+{
+    // One-pole low-pass towards x.
+    template <class F>
+    F onePole (F& state, F coef, F x) noexcept
+    {
+        state = coef * (state - x) + x;
+        return state;
+    }
+
+    // Sine LFO: the value at the phase before the advance.
+    template <class F>
+    F lfo (F& phase, F rateHz, F sampleRate) noexcept
+    {
+        using N = Num<F>;
+        constexpr float twoPi = 6.2831855f;
+        const F v = N::sin (twoPi * phase);
+        phase = phase + rateHz / sampleRate;
+        phase = phase - N::floor (phase);
+        return v;
+    }
+
+    // xorshift32, uniform in [-1, 1).
+    template <class F, class U>
+    F noise (U& state) noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return Num<F>::toFloat (state) * 4.656612873077393e-10f - 1.0f; // 2^-31
+    }
+
+    // First-order high-pass.
+    template <class F>
+    F dcBlock (F& x1, F& y1, F coef, F x) noexcept
+    {
+        const F y = coef * y1 + (x - x1);
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    // Catmull-Rom through four neighbouring samples, t in [0, 1) after y0.
+    template <class F>
+    F catmullRom (F ym1, F y0, F y1, F y2, F t) noexcept
+    {
+        const F c1 = 0.5f * (y1 - ym1);
+        const F c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+        const F c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+        return y0 + t * (c1 + t * (c2 + t * c3));
+    }
+
+    // Keeps a modulated delay above one sample; the period is 1000 / sample rate in ms.
+    template <class F>
+    F depthLimit (F delayMs, F depthMs, F samplePeriodMs) noexcept
+    {
+        using N = Num<F>;
+        return N::min (N::max (delayMs - samplePeriodMs, F (0.0f)) / 1.05f, N::max (depthMs, F (0.0f)));
+    }
+} // namespace step
+} // namespace vnd::dsp

@@ -1,0 +1,102 @@
+#pragma once
+
+// Voices that run the same delay engine step side by side, one voice per SIMD lane.
+// The engine records keep owning each voice's state: a batch loads it into lanes at
+// the start of a chunk and stores it back at its end. The kernels are compiled once
+// per instruction set and chosen once, at start, for the CPU at hand.
+
+#include <array>
+#include <cstddef>
+
+#include "Engines.h"
+#include "SpectralBins.h"
+
+namespace vnd::dsp
+{
+// One chunk of voices running one engine. Values that differ per voice and sample are
+// interleaved: voice slot s at sample k sits at [k * maxVoices + s]. Slots past `voices`
+// hold finite values that are computed and dropped.
+struct VoiceBatchJob
+{
+    static constexpr std::size_t maxVoices = 8;
+
+    int voices = 0;
+    int samples = 0;
+    std::array<BbdEngine*, maxVoices> bbd {};
+    std::array<TapeEngine*, maxVoices> tape {};
+
+    const float* input = nullptr; // the mono chunk every voice reads
+    const float* delay = nullptr;
+    const float* depth = nullptr;
+    const float* rate = nullptr;
+    const float* feedback = nullptr;
+    const float* character = nullptr;
+    bool characterMoves = false; // the coefficients must follow Character sample by sample
+    bool paramsMove = false;     // false: only the first row of the values above is filled, for every sample
+
+    float* output = nullptr;
+    float* modulation = nullptr; // what the lane publishes as modulation: the LFO value or the wow
+    float* delayMs = nullptr;
+    float* cutoff = nullptr; // BBD only
+};
+
+// The formant shifters of up to eight voices over one chunk, in place. Every shift
+// used is at least 0.01 in size (the shifters are working, not idle).
+struct FormantBatchJob
+{
+    int voices = 0;
+    int samples = 0;
+    std::array<FormantShifter*, VoiceBatchJob::maxVoices> shifters {};
+    float* io = nullptr;                // interleaved as in VoiceBatchJob
+    const float* shift = nullptr;       // interleaved; one row for the chunk unless shiftMoves
+    bool shiftMoves = false;
+};
+
+struct VoiceBatchKernels
+{
+    const char* name;
+    int lanes;
+    void (*bbd) (const VoiceBatchJob&) noexcept;
+    void (*tape) (const VoiceBatchJob&) noexcept;
+    // The same with vectors of half the width, for groups of half the voices or fewer.
+    void (*bbdNarrow) (const VoiceBatchJob&) noexcept;
+    void (*tapeNarrow) (const VoiceBatchJob&) noexcept;
+    void (*formant) (const FormantBatchJob&) noexcept;
+    void (*formantNarrow) (const FormantBatchJob&) noexcept;
+    void (*spectralBins) (const SpectralBinJob&) noexcept;
+};
+
+// scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;
+// avx2: AVX2 and FMA batches.
+enum class SimdPath
+{
+    scalar,
+    baseline,
+    avx2
+};
+
+bool simdPathAvailable (SimdPath path) noexcept;
+
+// The best available path, or the one the environment variable VANDREL_SIMD names
+// (scalar, baseline or avx2) when it is available. Read once, at start.
+SimdPath startupSimdPath() noexcept;
+
+// The path chorus objects take when prepared; for tests and benchmarks that compare
+// paths. Never call during a block.
+SimdPath currentSimdPath() noexcept;
+void useSimdPath (SimdPath path) noexcept;
+
+// Null for the scalar path.
+const VoiceBatchKernels* kernelsFor (SimdPath path) noexcept;
+
+const char* nameOf (SimdPath path) noexcept;
+
+namespace simd_baseline
+{
+    extern const VoiceBatchKernels kernels;
+}
+namespace simd_avx2
+{
+    extern const VoiceBatchKernels kernels;
+}
+} // namespace vnd::dsp

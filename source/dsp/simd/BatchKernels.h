@@ -1,0 +1,543 @@
+#pragma once
+
+// The batch kernels, included once per instruction set by a translation unit compiled
+// for it. Everything here is a template over the xsimd architecture or sits in an
+// unnamed namespace, so code built for AVX2 can never stand in for the baseline's.
+
+#include <xsimd/xsimd.hpp>
+
+#include "../VoiceBatch.h"
+
+namespace vnd::dsp
+{
+template <class A>
+struct Num<xsimd::batch<float, A>>
+{
+    using F = xsimd::batch<float, A>;
+    using U = xsimd::batch<std::uint32_t, A>;
+
+    static F tanh (F x) noexcept { return xsimd::tanh (x); }
+
+    // The LFOs set delay times, where one float step of the sine is a step of the read
+    // position that the output shows at the 1e-5 level; a vector sine within an ulp of
+    // libm's still differs from it now and then, so the LFO takes libm's, lane by lane.
+    // Spare lanes repeat the last voice, and voices in step share a phase: those reuse
+    // the sine just taken.
+    static F sin (F x) noexcept
+    {
+        alignas (64) std::array<float, F::size> v;
+        x.store_aligned (v.data());
+        float in = v[0], out = std::sin (v[0]);
+        v[0] = out;
+        for (std::size_t s = 1; s < v.size(); ++s)
+        {
+            if (v[s] != in)
+            {
+                in = v[s];
+                out = std::sin (in);
+            }
+            v[s] = out;
+        }
+        return F::load_aligned (v.data());
+    }
+
+    static F floor (F x) noexcept { return xsimd::floor (x); }
+    static F min (F a, F b) noexcept { return xsimd::min (a, b); }
+    static F max (F a, F b) noexcept { return xsimd::max (a, b); }
+    static F clamp (F x, float lo, float hi) noexcept { return xsimd::min (xsimd::max (x, F (lo)), F (hi)); }
+    static F toFloat (U u) noexcept { return xsimd::batch_cast<float> (u); }
+    static F hypot (F x, F y) noexcept { return xsimd::hypot (x, y); }
+    // The vector atan2 has no answer where both parts are zero (silence, a spectral null);
+    // there it gives libm's: +-0 for a positive zero x, +-pi for a negative one.
+    static F atan2 (F y, F x) noexcept
+    {
+        const auto zero = (x == F (0.0f)) && (y == F (0.0f));
+        const F atOrigin = xsimd::select (xsimd::copysign (F (1.0f), x) < F (0.0f), xsimd::copysign (F (3.14159265f), y), y);
+        return xsimd::select (zero, atOrigin, xsimd::atan2 (y, x));
+    }
+    static void sincos (F x, F& s, F& c) noexcept
+    {
+        const auto sc = xsimd::sincos (x);
+        s = sc.first;
+        c = sc.second;
+    }
+    static F load (const float* p) noexcept { return F::load_unaligned (p); }
+    static void store (F x, float* p) noexcept { x.store_unaligned (p); }
+};
+
+namespace
+{
+    template <class A>
+    using Floats = xsimd::batch<float, A>;
+
+    // The delay lines of the voices in a batch, read and written through one interface
+    // with ModDelay. Every voice has its own buffer; all have the same length.
+    template <class A>
+    struct LaneLines
+    {
+        using F = Floats<A>;
+        using I = xsimd::batch<std::int32_t, A>;
+        static constexpr std::size_t width = F::size;
+
+        std::array<float*, width> data {};
+        alignas (64) std::array<std::int32_t, width> write {};
+        int real = 0; // lanes past this one belong to no voice: computed, never written back
+        std::int32_t size = 1;
+
+        void push (F x) noexcept
+        {
+            alignas (64) std::array<float, width> v;
+            x.store_aligned (v.data());
+            for (int s = 0; s < real; ++s)
+            {
+                data[(std::size_t) s][(std::size_t) write[(std::size_t) s]] = v[(std::size_t) s];
+                if (++write[(std::size_t) s] == size)
+                    write[(std::size_t) s] = 0;
+            }
+        }
+
+        // As ModDelay::read, lane by lane.
+        F read (F d) const noexcept
+        {
+            const float nf = static_cast<float> (size);
+            d = xsimd::select (d < F (1.0f), F (1.0f), xsimd::min (d, F (nf - 4.0f)));
+            F pos = xsimd::batch_cast<float> (I::load_aligned (write.data())) - d - 1.0f;
+            pos = xsimd::select (pos < F (0.0f), pos + nf, pos);
+            I i = xsimd::batch_cast<std::int32_t> (pos);
+            const F t = pos - xsimd::batch_cast<float> (i);
+            i = xsimd::select (i >= I (size), i - size, i);
+
+            alignas (64) std::array<std::int32_t, width> at;
+            i.store_aligned (at.data());
+            alignas (64) std::array<float, width> ym1 {}, y0 {}, y1 {}, y2 {};
+            for (int s = 0; s < real; ++s)
+            {
+                const auto l = (std::size_t) s;
+                const std::int32_t k = at[l];
+                const float* b = data[l];
+                const std::int32_t k1 = k + 1 >= size ? k + 1 - size : k + 1;
+                const std::int32_t k2 = k + 2 >= size ? k + 2 - size : k + 2;
+                ym1[l] = b[k == 0 ? size - 1 : k - 1];
+                y0[l] = b[k];
+                y1[l] = b[k1];
+                y2[l] = b[k2];
+            }
+            return step::catmullRom (F::load_aligned (ym1.data()), F::load_aligned (y0.data()), F::load_aligned (y1.data()),
+                                     F::load_aligned (y2.data()), t);
+        }
+    };
+
+    template <class A>
+    struct Pole
+    {
+        Floats<A> state, coef;
+    };
+
+    template <class A>
+    struct Phase
+    {
+        Floats<A> phase;
+    };
+
+    template <class A>
+    struct NoiseLanes
+    {
+        xsimd::batch<std::uint32_t, A> state;
+    };
+
+    template <class A>
+    struct DcLanes
+    {
+        Floats<A> x1, y1, coef;
+    };
+
+    // Lane s takes voice s of the group; spare lanes repeat the last voice.
+    template <class A, class Engine, class Get>
+    Floats<A> gather (const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first, int real, Get get) noexcept
+    {
+        alignas (64) std::array<float, Floats<A>::size> v;
+        for (std::size_t s = 0; s < v.size(); ++s)
+            v[s] = get (*engines[first + std::min (s, (std::size_t) real - 1)]);
+        return Floats<A>::load_aligned (v.data());
+    }
+
+    template <class A, class Engine, class Get>
+    void scatter (Floats<A> x, const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first, int real,
+                  Get get) noexcept
+    {
+        alignas (64) std::array<float, Floats<A>::size> v;
+        x.store_aligned (v.data());
+        for (std::size_t s = 0; s < (std::size_t) real; ++s)
+            get (*engines[first + s]) = v[s];
+    }
+
+    template <class A, class Engine>
+    NoiseLanes<A> gatherNoise (const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first, int real) noexcept
+    {
+        using U = xsimd::batch<std::uint32_t, A>;
+        alignas (64) std::array<std::uint32_t, U::size> v;
+        for (std::size_t s = 0; s < v.size(); ++s)
+            v[s] = engines[first + std::min (s, (std::size_t) real - 1)]->noise.state;
+        return { U::load_aligned (v.data()) };
+    }
+
+    template <class A, class Engine>
+    void scatterNoise (const NoiseLanes<A>& n, const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first,
+                       int real) noexcept
+    {
+        alignas (64) std::array<std::uint32_t, Floats<A>::size> v;
+        n.state.store_aligned (v.data());
+        for (std::size_t s = 0; s < (std::size_t) real; ++s)
+            engines[first + s]->noise.state = v[s];
+    }
+
+    template <class A, class Engine>
+    LaneLines<A> gatherLines (const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first, int real) noexcept
+    {
+        LaneLines<A> l;
+        l.real = real;
+        l.size = static_cast<std::int32_t> (engines[first]->line.buffer.size());
+        for (std::size_t s = 0; s < (std::size_t) real; ++s)
+        {
+            l.data[s] = engines[first + s]->line.buffer.data();
+            l.write[s] = static_cast<std::int32_t> (engines[first + s]->line.write);
+        }
+        return l;
+    }
+
+    template <class A, class Engine>
+    void scatterLines (const LaneLines<A>& l, const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first) noexcept
+    {
+        for (std::size_t s = 0; s < (std::size_t) l.real; ++s)
+            engines[first + s]->line.write = static_cast<std::size_t> (l.write[s]);
+    }
+
+    template <class A>
+    StepParams<Floats<A>> paramsAt (const VoiceBatchJob& job, std::size_t at) noexcept
+    {
+        using F = Floats<A>;
+        return { F::load_unaligned (job.delay + at), F::load_unaligned (job.depth + at), F::load_unaligned (job.rate + at),
+                 F::load_unaligned (job.feedback + at), F::load_unaligned (job.character + at) };
+    }
+
+    //==============================================================================
+    template <class A>
+    struct BbdLanes
+    {
+        LaneLines<A> line;
+        std::array<Pole<A>, 4> filters;
+        Phase<A> lfo;
+        Pole<A> jitter;
+        NoiseLanes<A> noise;
+        Floats<A> feedbackSample, lfoValue, delayMs;
+    };
+
+    template <class A>
+    void loadFilterCoefficients (BbdLanes<A>& s, const VoiceBatchJob& job, std::size_t first, int real) noexcept
+    {
+        for (std::size_t f = 0; f < s.filters.size(); ++f)
+            s.filters[f].coef = gather<A> (job.bbd, first, real, [f] (const BbdEngine& e) { return e.filters[f].coef; });
+    }
+
+    template <class A>
+    void runBbd (const VoiceBatchJob& job) noexcept
+    {
+        using F = Floats<A>;
+        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
+
+        for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
+        {
+            const int real = std::min ((int) F::size, job.voices - (int) first);
+            const auto& engines = job.bbd;
+
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                engines[first + s]->updateCoefficients (job.character[first + s]);
+
+            BbdLanes<A> lanes;
+            lanes.line = gatherLines<A> (engines, first, real);
+            for (std::size_t f = 0; f < lanes.filters.size(); ++f)
+                lanes.filters[f].state = gather<A> (engines, first, real, [f] (const BbdEngine& e) { return e.filters[f].state; });
+            loadFilterCoefficients (lanes, job, first, real);
+            lanes.lfo.phase = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.lfo.phase; });
+            lanes.jitter.state = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.jitter.state; });
+            lanes.jitter.coef = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.jitter.coef; });
+            lanes.noise = gatherNoise<A> (engines, first, real);
+            lanes.feedbackSample = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.feedbackSample; });
+            lanes.lfoValue = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.lfoValue; });
+            lanes.delayMs = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.delayMs; });
+            F cutoff = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.cutoff; });
+
+            const F sampleRate (static_cast<float> (engines[first]->sampleRate));
+            const F period (engines[first]->samplePeriodMs);
+
+            for (int k = 0; k < job.samples; ++k)
+            {
+                const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.paramsMove ? at : first;
+                if (job.characterMoves && k > 0)
+                {
+                    bool moved = false;
+                    for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                        moved = engines[first + s]->updateCoefficients (job.character[at + s]) || moved;
+                    if (moved)
+                    {
+                        loadFilterCoefficients (lanes, job, first, real);
+                        cutoff = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.cutoff; });
+                    }
+                }
+
+                const F y = bbdStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period);
+                y.store_unaligned (job.output + at);
+                lanes.lfoValue.store_unaligned (job.modulation + at);
+                lanes.delayMs.store_unaligned (job.delayMs + at);
+                cutoff.store_unaligned (job.cutoff + at);
+            }
+
+            scatterLines (lanes.line, engines, first);
+            for (std::size_t f = 0; f < lanes.filters.size(); ++f)
+                scatter (lanes.filters[f].state, engines, first, real, [f] (BbdEngine& e) -> float& { return e.filters[f].state; });
+            scatter (lanes.lfo.phase, engines, first, real, [] (BbdEngine& e) -> float& { return e.lfo.phase; });
+            scatter (lanes.jitter.state, engines, first, real, [] (BbdEngine& e) -> float& { return e.jitter.state; });
+            scatterNoise (lanes.noise, engines, first, real);
+            scatter (lanes.feedbackSample, engines, first, real, [] (BbdEngine& e) -> float& { return e.feedbackSample; });
+            scatter (lanes.lfoValue, engines, first, real, [] (BbdEngine& e) -> float& { return e.lfoValue; });
+            scatter (lanes.delayMs, engines, first, real, [] (BbdEngine& e) -> float& { return e.delayMs; });
+        }
+    }
+
+    //==============================================================================
+    template <class A>
+    struct TapeLanes
+    {
+        LaneLines<A> line;
+        Phase<A> lfo;
+        Pole<A> drift;
+        DcLanes<A> dc;
+        NoiseLanes<A> noise;
+        Floats<A> feedbackSample, wowMs, delayMs;
+    };
+
+    template <class A>
+    void runTape (const VoiceBatchJob& job) noexcept
+    {
+        using F = Floats<A>;
+        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
+
+        for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
+        {
+            const int real = std::min ((int) F::size, job.voices - (int) first);
+            const auto& engines = job.tape;
+
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                engines[first + s]->updateCoefficients (job.character[first + s]);
+
+            TapeLanes<A> lanes;
+            lanes.line = gatherLines<A> (engines, first, real);
+            lanes.lfo.phase = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.lfo.phase; });
+            lanes.drift.state = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.state; });
+            lanes.drift.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.coef; });
+            lanes.dc.x1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.x1; });
+            lanes.dc.y1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.y1; });
+            lanes.dc.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.coef; });
+            lanes.noise = gatherNoise<A> (engines, first, real);
+            lanes.feedbackSample = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.feedbackSample; });
+            lanes.wowMs = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.wowMs; });
+            lanes.delayMs = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.delayMs; });
+
+            const F sampleRate (static_cast<float> (engines[first]->sampleRate));
+            const F period (engines[first]->samplePeriodMs);
+
+            for (int k = 0; k < job.samples; ++k)
+            {
+                const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.paramsMove ? at : first;
+                if (job.characterMoves && k > 0)
+                {
+                    bool moved = false;
+                    for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                        moved = engines[first + s]->updateCoefficients (job.character[at + s]) || moved;
+                    if (moved)
+                        lanes.drift.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.coef; });
+                }
+
+                const F y = tapeStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period);
+                y.store_unaligned (job.output + at);
+                lanes.wowMs.store_unaligned (job.modulation + at);
+                lanes.delayMs.store_unaligned (job.delayMs + at);
+            }
+
+            scatterLines (lanes.line, engines, first);
+            scatter (lanes.lfo.phase, engines, first, real, [] (TapeEngine& e) -> float& { return e.lfo.phase; });
+            scatter (lanes.drift.state, engines, first, real, [] (TapeEngine& e) -> float& { return e.drift.state; });
+            scatter (lanes.dc.x1, engines, first, real, [] (TapeEngine& e) -> float& { return e.dc.x1; });
+            scatter (lanes.dc.y1, engines, first, real, [] (TapeEngine& e) -> float& { return e.dc.y1; });
+            scatterNoise (lanes.noise, engines, first, real);
+            scatter (lanes.feedbackSample, engines, first, real, [] (TapeEngine& e) -> float& { return e.feedbackSample; });
+            scatter (lanes.wowMs, engines, first, real, [] (TapeEngine& e) -> float& { return e.wowMs; });
+            scatter (lanes.delayMs, engines, first, real, [] (TapeEngine& e) -> float& { return e.delayMs; });
+        }
+    }
+
+    //==============================================================================
+    // FormantShifter::shift for one shifter per lane, the sums in the same band order.
+    template <class A>
+    void runFormant (const FormantBatchJob& job) noexcept
+    {
+        using F = Floats<A>;
+        using I = xsimd::batch<std::int32_t, A>;
+        constexpr std::size_t width = F::size;
+        constexpr std::size_t bands = FormantShifter::numBands;
+        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
+
+        for (std::size_t first = 0; first < (std::size_t) job.voices; first += width)
+        {
+            const int real = std::min ((int) width, job.voices - (int) first);
+            const auto& shifters = job.shifters;
+            const auto& q = shifters[first]->bands; // every shifter has the same coefficients
+
+            std::array<F, bands> z1, z2, envelope;
+            for (std::size_t b = 0; b < bands; ++b)
+            {
+                z1[b] = gather<A> (shifters, first, real, [b] (const FormantShifter& f) { return f.bands.z1[b]; });
+                z2[b] = gather<A> (shifters, first, real, [b] (const FormantShifter& f) { return f.bands.z2[b]; });
+                envelope[b] = gather<A> (shifters, first, real, [b] (const FormantShifter& f) { return f.envelope[b]; });
+            }
+            const F attack (shifters[first]->attack), release (shifters[first]->release);
+
+            // Where each lane's bands read their envelope from: the same band for every
+            // lane when the shifts agree, else an index into the envelopes laid out by lane.
+            bool uniform = true;
+            std::array<I, bands> lowerAt, upperAt;
+            std::array<F, bands> fraction;
+            const auto placeSources = [&]
+            {
+                uniform = true;
+                alignas (64) std::array<std::int32_t, width> lo, up;
+                alignas (64) std::array<float, width> fr;
+                for (std::size_t j = 0; j < bands; ++j)
+                {
+                    for (std::size_t s = 0; s < width; ++s)
+                    {
+                        const auto& f = *shifters[first + std::min (s, (std::size_t) real - 1)];
+                        lo[s] = (std::int32_t) (f.sourceBand[j] * width + s);
+                        up[s] = (std::int32_t) (f.sourceAbove[j] * width + s);
+                        fr[s] = f.sourceFraction[j];
+                        uniform = uniform && f.sourceBand[j] == shifters[first]->sourceBand[j]
+                                  && f.sourceAbove[j] == shifters[first]->sourceAbove[j]
+                                  && std::bit_cast<std::uint32_t> (f.sourceFraction[j])
+                                         == std::bit_cast<std::uint32_t> (shifters[first]->sourceFraction[j]);
+                    }
+                    lowerAt[j] = I::load_aligned (lo.data());
+                    upperAt[j] = I::load_aligned (up.data());
+                    fraction[j] = F::load_aligned (fr.data());
+                }
+            };
+            const auto followShifts = [&] (std::size_t row)
+            {
+                bool moved = false;
+                for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                    moved = shifters[first + s]->followShift (FormantShifter::bandShiftFor (job.shift[row + s])) || moved;
+                return moved;
+            };
+            followShifts (first);
+            placeSources();
+
+            for (int k = 0; k < job.samples; ++k)
+            {
+                const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.shiftMoves ? at : first;
+                if (job.shiftMoves && k > 0 && followShifts (row))
+                    placeSources();
+
+                const F x = F::load_unaligned (job.io + at);
+                std::array<F, bands> y;
+                for (std::size_t b = 0; b < bands; ++b)
+                {
+                    y[b] = q.b0[b] * x + z1[b];
+                    z1[b] = q.b1[b] * x - q.a1[b] * y[b] + z2[b];
+                    z2[b] = q.b2[b] * x - q.a2[b] * y[b];
+
+                    const F e = xsimd::abs (y[b]);
+                    const F r = xsimd::select (e > envelope[b], attack, release);
+                    envelope[b] = e + (envelope[b] - e) * r;
+                }
+
+                F sum (0.0f);
+                for (const auto& v : y)
+                    sum += v;
+
+                std::array<F, bands> lower, upper;
+                if (uniform)
+                {
+                    for (std::size_t j = 0; j < bands; ++j)
+                    {
+                        lower[j] = envelope[shifters[first]->sourceBand[j]];
+                        upper[j] = envelope[shifters[first]->sourceAbove[j]];
+                    }
+                }
+                else
+                {
+                    alignas (64) std::array<float, bands * width> laid;
+                    for (std::size_t b = 0; b < bands; ++b)
+                        envelope[b].store_aligned (laid.data() + b * width);
+                    for (std::size_t j = 0; j < bands; ++j)
+                    {
+                        lower[j] = F::gather (laid.data(), lowerAt[j]);
+                        upper[j] = F::gather (laid.data(), upperAt[j]);
+                    }
+                }
+
+                F total (0.0f);
+                for (std::size_t j = 0; j < bands; ++j)
+                {
+                    const F e = lower[j] + (upper[j] - lower[j]) * fraction[j];
+                    const F ratio = xsimd::min (F (4.0f), xsimd::max (F (0.25f), e / (envelope[j] + 1.0e-5f)));
+                    total += ratio * y[j];
+                }
+
+                const F f = F::load_unaligned (job.shift + row);
+                const F amount = xsimd::min (xsimd::abs (f) / 1.5f, F (1.0f));
+                (x + ((x - sum + total) - x) * amount).store_unaligned (job.io + at);
+            }
+
+            for (std::size_t b = 0; b < bands; ++b)
+            {
+                scatter (z1[b], shifters, first, real, [b] (FormantShifter& f) -> float& { return f.bands.z1[b]; });
+                scatter (z2[b], shifters, first, real, [b] (FormantShifter& f) -> float& { return f.bands.z2[b]; });
+                scatter (envelope[b], shifters, first, real, [b] (FormantShifter& f) -> float& { return f.envelope[b]; });
+            }
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                shifters[first + s]->idle = false;
+        }
+    }
+
+    //==============================================================================
+    // The bins of one spectral frame, a vector of bins at a time. The edge bins and the
+    // bins past the last whole vector take the plain step.
+    template <class A>
+    void runSpectralBins (const SpectralBinJob& job) noexcept
+    {
+        constexpr std::size_t width = Floats<A>::size;
+        constexpr std::size_t last = SpectralBinJob::numBins - 1;
+
+        std::size_t j = 0;
+        for (; j + width <= SpectralBinJob::numBins; j += width)
+            spectral::analyseBins<Floats<A>> (job, j);
+        for (; j < SpectralBinJob::numBins; ++j)
+            spectral::analyseBins<float> (job, j);
+
+        spectral::resynthesiseEdge (job, 0);
+        for (j = 1; j + width <= last; j += width)
+            spectral::resynthesiseBins<Floats<A>> (job, j);
+        for (; j < last; ++j)
+            spectral::resynthesiseBins<float> (job, j);
+        spectral::resynthesiseEdge (job, last);
+    }
+
+    template <class Wide, class Narrow>
+    constexpr VoiceBatchKernels kernelsOf (const char* name) noexcept
+    {
+        return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide>, &runFormant<Narrow>, &runSpectralBins<Wide> };
+    }
+} // namespace
+} // namespace vnd::dsp

@@ -1,0 +1,200 @@
+#include "support/TestHelpers.h"
+
+#include "dsp/PolyChorus.h"
+#include "dsp/VoiceBatch.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// Voices stepped side by side must sound as the same voices stepped one by one: the
+// voice-by-voice (scalar) path is the reference, the path under test is the one chosen
+// at start (AVX2 where the CPU has it, the baseline under VANDREL_SIMD=baseline).
+namespace
+{
+using vnd::dsp::SimdPath;
+using E = vnd::EngineType;
+
+TEST (SimdDispatch, TheEnvironmentVariableChoosesThePathAtStart)
+{
+    const char* wanted = std::getenv ("VANDREL_SIMD");
+    const bool avx2 = vnd::dsp::simdPathAvailable (SimdPath::avx2);
+    if (wanted == nullptr)
+        EXPECT_EQ (vnd::dsp::startupSimdPath(), avx2 ? SimdPath::avx2 : SimdPath::baseline);
+    else if (std::strcmp (wanted, "baseline") == 0)
+        EXPECT_EQ (vnd::dsp::startupSimdPath(), SimdPath::baseline);
+    EXPECT_TRUE (vnd::dsp::simdPathAvailable (SimdPath::baseline));
+    EXPECT_EQ (vnd::dsp::kernelsFor (SimdPath::scalar), nullptr);
+}
+
+struct BatchCase
+{
+    const char* name;
+    double sampleRate;
+    int voices;                   // enabled voices, from the first
+    vnd::EngineType engines[2];   // even and odd voices
+    float formant;
+    bool moveMidway;              // character, feedback and formant change, and voice 1 switches engine
+};
+
+void PrintTo (const BatchCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<float> renderChorus (const BatchCase& c, SimdPath path)
+{
+    const auto before = vnd::dsp::currentSimdPath();
+    vnd::dsp::useSimdPath (path);
+    auto chorus = std::make_unique<vnd::dsp::PolyChorus>();
+    chorus->prepare (c.sampleRate);
+    vnd::dsp::useSimdPath (before);
+
+    std::array<vnd::VoiceParams, 8> voices {};
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& v = voices[(size_t) i];
+        v.enabled = i < c.voices;
+        v.engine = c.engines[i % 2];
+        v.rate = 0.3f + 0.4f * (float) i;
+        v.delay = 8.0f + 3.0f * (float) i;
+        v.depth = 2.0f + 0.5f * (float) i;
+        v.feedback = 0.4f;
+        v.character = 0.3f + 0.05f * (float) i;
+        v.formant = c.formant;
+        v.pan = -0.8f + 0.2f * (float) i;
+    }
+
+    juce::Random random (99);
+    const int length = (int) (0.6 * c.sampleRate);
+    std::vector<float> out;
+    const int sizes[] = { 512, 7, 300, 1, 129, 64, 511, 33 };
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int start = 0, b = 0; start < length; ++b)
+    {
+        const int n = std::min (sizes[b % 8], length - start);
+        if (c.moveMidway && start >= length / 2 && voices[1].character < 0.9f)
+        {
+            for (auto& v : voices)
+            {
+                v.character = 0.9f;
+                v.feedback = -0.6f;
+                v.formant = c.formant == 0.0f ? 2.0f : -c.formant;
+            }
+            voices[1].engine = voices[1].engine == E::Tape ? E::BBD : E::Tape;
+        }
+        buffer.setSize (2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 0.6f - 0.3f);
+        chorus->process (buffer, {}, voices);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                out.push_back (buffer.getSample (ch, i));
+        start += n;
+    }
+    return out;
+}
+
+class BatchedVoices : public ::testing::TestWithParam<BatchCase>
+{
+};
+
+// Within the accuracy the reference renders keep: vector tanh is a few ulp from libm's.
+TEST_P (BatchedVoices, SoundAsTheSameVoicesStepOneByOne)
+{
+    const auto& c = GetParam();
+    const auto reference = renderChorus (c, SimdPath::scalar);
+    const auto batched = renderChorus (c, vnd::dsp::startupSimdPath());
+    ASSERT_EQ (reference.size(), batched.size());
+    float worst = 0.0f;
+    for (size_t i = 0; i < reference.size(); ++i)
+        worst = std::max (worst, std::abs (reference[i] - batched[i]));
+    EXPECT_LE (worst, 1.0e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Voices, BatchedVoices,
+                          ::testing::Values (BatchCase { "EightBbd96k", 96000.0, 8, { E::BBD, E::BBD }, 0.0f, false },
+                                             BatchCase { "FiveTapeFormant", 44100.0, 5, { E::Tape, E::Tape }, 3.0f, false },
+                                             BatchCase { "ThreeMixedMoving", 48000.0, 3, { E::BBD, E::Tape }, 0.0f, true },
+                                             BatchCase { "SevenMixedFormantMoving", 22050.0, 7, { E::Tape, E::BBD }, -2.5f, true },
+                                             BatchCase { "SixWithGranularAndSpectral", 48000.0, 6, { E::BBD, E::Spectral }, 1.5f, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+namespace
+{
+// The bins of a spectral frame worked a vector at a time agree with the bin-by-bin step,
+// nulls of either sign included (where a vector atan2 has no answer of its own).
+TEST (SpectralBins, VectorKernelsMatchTheBinByBinStep)
+{
+    using vnd::dsp::SpectralBinJob;
+    constexpr std::size_t n = SpectralBinJob::numBins;
+
+    struct Frame
+    {
+        std::array<float, n> re {}, im {}, binMagnitude {}, magnitude {}, smeared {}, phaseOffset {}, target {};
+
+        SpectralBinJob job (SpectralBinJob::Hold hold)
+        {
+            SpectralBinJob j;
+            j.re = re.data();
+            j.im = im.data();
+            j.binMagnitude = binMagnitude.data();
+            j.magnitude = magnitude.data();
+            j.smeared = smeared.data();
+            j.phaseOffset = phaseOffset.data();
+            j.target = target.data();
+            j.hold = hold;
+            j.tracking = 0.015f;
+            j.decay = 0.97f;
+            j.smear = 0.42f;
+            j.freeze = 1.0f;
+            j.jitterSmoothing = 0.18f;
+            return j;
+        }
+    };
+
+    juce::Random random (15);
+    Frame input;
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        input.re[j] = (random.nextFloat() - 0.5f) * 40.0f;
+        input.im[j] = (random.nextFloat() - 0.5f) * 40.0f;
+        input.magnitude[j] = random.nextFloat() * 20.0f;
+        input.phaseOffset[j] = random.nextFloat() - 0.5f;
+        input.target[j] = random.nextFloat() - 0.5f;
+    }
+    // Nulls of every sign, in vector lanes and in the plain tail and edges.
+    const std::pair<float, float> nulls[] = { { 0.0f, 0.0f }, { -0.0f, 0.0f }, { 0.0f, -0.0f }, { -0.0f, -0.0f } };
+    for (std::size_t k = 0; k < 4; ++k)
+        for (const std::size_t j : { k, 17 + k, 252 + k })
+            std::tie (input.re[j], input.im[j]) = nulls[k];
+    input.re[256] = -0.0f;
+    input.im[256] = 0.0f;
+
+    for (const auto path : { SimdPath::baseline, SimdPath::avx2 })
+    {
+        if (! vnd::dsp::simdPathAvailable (path))
+            continue;
+        for (const auto hold : { SpectralBinJob::Hold::take, SpectralBinJob::Hold::follow, SpectralBinJob::Hold::decay })
+        {
+            Frame plain = input, vector = input;
+            vnd::dsp::spectral::runBins (plain.job (hold));
+            vnd::dsp::kernelsFor (path)->spectralBins (vector.job (hold));
+
+            const auto near = [] (const std::array<float, n>& got, const std::array<float, n>& want, const char* what)
+            {
+                for (std::size_t j = 0; j < n; ++j)
+                {
+                    ASSERT_TRUE (std::isfinite (got[j])) << what << " of bin " << j;
+                    ASSERT_NEAR (got[j], want[j], 1.0e-5f * std::max (1.0f, std::abs (want[j]))) << what << " of bin " << j;
+                }
+            };
+            SCOPED_TRACE (vnd::dsp::nameOf (path));
+            near (vector.re, plain.re, "real part");
+            near (vector.im, plain.im, "imaginary part");
+            near (vector.binMagnitude, plain.binMagnitude, "magnitude");
+            near (vector.magnitude, plain.magnitude, "held magnitude");
+            near (vector.smeared, plain.smeared, "smeared magnitude");
+            near (vector.phaseOffset, plain.phaseOffset, "phase offset");
+        }
+    }
+}
+} // namespace
