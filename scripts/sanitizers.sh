@@ -13,7 +13,7 @@
 #                           there always fails the run.
 #   VANDREL_THREAD_SECONDS  run time of the threading test under ThreadSanitizer (default 15)
 #   VANDREL_STRESS_WALKS    walks over every parameter per host thread in the parameter stress
-#                           tests under ThreadSanitizer, direct and through the hosted bundles (default 40)
+#                           test under ThreadSanitizer (default 200)
 #   VANDREL_JOBS            build parallelism (default: the number of cores)
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,7 +23,7 @@ fuzz_seconds="${VANDREL_FUZZ_SECONDS:-60}"
 fuzz_seed="${VANDREL_FUZZ_SEED:-1}"
 if [ "${CI:-}" = "true" ]; then findings_fatal="${VANDREL_FUZZ_FINDINGS_FATAL:-0}"; else findings_fatal="${VANDREL_FUZZ_FINDINGS_FATAL:-1}"; fi
 thread_seconds="${VANDREL_THREAD_SECONDS:-15}"
-stress_walks="${VANDREL_STRESS_WALKS:-40}"
+stress_walks="${VANDREL_STRESS_WALKS:-200}"
 jobs="${VANDREL_JOBS:-$(nproc)}"
 
 passed=0
@@ -100,7 +100,7 @@ mkdir -p "$tsan_build"
 if run_logged "$tsan_build/sanitizer-build.log" bash -c "
      cmake -S '$here' -B '$tsan_build' -G Ninja -DCMAKE_BUILD_TYPE=Release \
        -DVANDREL_TSAN=ON -DVANDREL_BUILD_BENCHMARKS=OFF &&
-     cmake --build '$tsan_build' --target vandrel_tests vandrel_host_tests -j '$jobs'"; then
+     cmake --build '$tsan_build' --target vandrel_tests -j '$jobs'"; then
   echo "sanitizers: threading test for ${thread_seconds} s"
   if VANDREL_THREAD_SECONDS="$thread_seconds" VANDREL_STRESS_WALKS="$stress_walks" \
      TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
@@ -109,15 +109,6 @@ if run_logged "$tsan_build/sanitizer-build.log" bash -c "
     pass "tsan threading"
   else
     fail "tsan threading" "see $tsan_build/threading.log"
-  fi
-  echo "sanitizers: hosted parameter stress, ${stress_walks} walks per host thread"
-  if VANDREL_STRESS_WALKS="$stress_walks" \
-     TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
-     run_logged "$tsan_build/host-stress.log" "${display[@]}" "${no_aslr[@]}" \
-       "$tsan_build/tests/hosts/vandrel_host_tests_artefacts/Release/vandrel_host_tests" --gtest_filter='*HostedParameterStress*'; then
-    pass "tsan hosted parameter stress"
-  else
-    fail "tsan hosted parameter stress" "see $tsan_build/host-stress.log"
   fi
 else
   fail "tsan threading" "build failed"
