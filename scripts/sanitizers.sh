@@ -12,6 +12,8 @@
 #                           input (seeds and tests/fuzz/corpus) is replayed first, and a failure
 #                           there always fails the run.
 #   VANDREL_THREAD_SECONDS  run time of the threading test under ThreadSanitizer (default 15)
+#   VANDREL_STRESS_WALKS    walks over every parameter per host thread in the parameter stress
+#                           test under ThreadSanitizer (default 200)
 #   VANDREL_JOBS            build parallelism (default: the number of cores)
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,6 +23,7 @@ fuzz_seconds="${VANDREL_FUZZ_SECONDS:-60}"
 fuzz_seed="${VANDREL_FUZZ_SEED:-1}"
 if [ "${CI:-}" = "true" ]; then findings_fatal="${VANDREL_FUZZ_FINDINGS_FATAL:-0}"; else findings_fatal="${VANDREL_FUZZ_FINDINGS_FATAL:-1}"; fi
 thread_seconds="${VANDREL_THREAD_SECONDS:-15}"
+stress_walks="${VANDREL_STRESS_WALKS:-200}"
 jobs="${VANDREL_JOBS:-$(nproc)}"
 
 passed=0
@@ -99,7 +102,7 @@ if run_logged "$tsan_build/sanitizer-build.log" bash -c "
        -DVANDREL_TSAN=ON -DVANDREL_BUILD_BENCHMARKS=OFF &&
      cmake --build '$tsan_build' --target vandrel_tests -j '$jobs'"; then
   echo "sanitizers: threading test for ${thread_seconds} s"
-  if VANDREL_THREAD_SECONDS="$thread_seconds" \
+  if VANDREL_THREAD_SECONDS="$thread_seconds" VANDREL_STRESS_WALKS="$stress_walks" \
      TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
      run_logged "$tsan_build/threading.log" "${display[@]}" "${no_aslr[@]}" \
        "$tsan_build/tests/vandrel_tests" --gtest_filter='Threading.*:InstanceThreading.*'; then

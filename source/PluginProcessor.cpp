@@ -43,7 +43,15 @@ VandrelAudioProcessor::VandrelAudioProcessor()
     setLatencySamples (vnd::dsp::PolyChorus::latencySamples);
 }
 
-VandrelAudioProcessor::~VandrelAudioProcessor() = default;
+VandrelAudioProcessor::~VandrelAudioProcessor()
+{
+    // The parameter tree flushes values on a timer of the message thread. Some wrappers (LV2
+    // on Linux) run that thread themselves and destroy the processor from the host's thread,
+    // so the timer could fire inside a half-destroyed tree. The lock keeps the message thread
+    // out until the tree and everything after it are gone.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+        teardownLock.emplace();
+}
 
 void VandrelAudioProcessor::prepareToPlay (double sampleRate, int)
 {

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 #include "Parameters.h"
 #include "PresetManager.h"
 #include "dsp/PolyChorus.h"
@@ -42,6 +44,11 @@ public:
 
     vnd::dsp::ChorusTelemetry& getTelemetry() noexcept { return chorus.getTelemetry(); }
 
+private:
+    // Held from the destructor's body until every member below is gone; see the destructor.
+    std::optional<juce::MessageManagerLock> teardownLock;
+
+public:
     juce::AudioProcessorValueTreeState parameters;
     vnd::PresetManager presetManager;
 
