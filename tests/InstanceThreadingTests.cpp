@@ -129,6 +129,7 @@ TEST (InstanceThreading, ManyInstancesArePreparedRunAndDestroyedOnManyThreadsAtO
     std::barrier sync ((std::ptrdiff_t) rates.size());
     std::array<float, rates.size()> worst {};
     std::vector<std::thread> threads;
+    std::atomic<int> running { (int) rates.size() };
     for (size_t t = 0; t < rates.size(); ++t)
         threads.emplace_back ([&, t]
         {
@@ -143,9 +144,9 @@ TEST (InstanceThreading, ManyInstancesArePreparedRunAndDestroyedOnManyThreadsAtO
                 sync.arrive_and_wait();
                 p.reset();
             }
+            --running;
         });
-    for (auto& thread : threads)
-        thread.join();
+    vnd::test::joinWhileDispatching (threads, running);
 
     for (size_t t = 0; t < rates.size(); ++t)
         EXPECT_EQ (worst[t], 0.0f) << "instance at " << rates[t] << " Hz differs from one made alone";

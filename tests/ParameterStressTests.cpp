@@ -5,11 +5,6 @@
 
 #include "support/TestHelpers.h"
 
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace
 {
 // Walks of all parameters per host thread: few in the ordinary run, many under ThreadSanitizer.
@@ -21,12 +16,7 @@ int walksPerThread()
     return 10;
 }
 
-void pumpMessages()
-{
-    for (int i = 0; i < 200 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
+using vnd::test::pumpMessages;
 
 // What a plug-in wrapper does with one host call per parameter, five times each: set
 // (notifying, as a wrapper forwards a host's edit), read, print the current value, print

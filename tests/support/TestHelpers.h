@@ -2,10 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "PluginProcessor.h"
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
 
 namespace vnd::test
 {
+// Handles the messages waiting on the message thread, as a host's event loop would.
+inline void pumpMessages()
+{
+    for (int i = 0; i < 200 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+// Joins `threads` while the message thread keeps dispatching, as a host's does: a processor
+// destroyed off the message thread waits for that thread to let it in.
+inline void joinWhileDispatching (std::vector<std::thread>& threads, const std::atomic<int>& running)
+{
+    while (running.load() > 0)
+    {
+        pumpMessages();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    for (auto& thread : threads)
+        thread.join();
+}
+
 // Sets a parameter by its plain value, as a host would.
 inline void setPlain (VandrelAudioProcessor& p, const juce::String& id, float plain)
 {
