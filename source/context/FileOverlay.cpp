@@ -31,7 +31,7 @@ namespace
     }
 } // namespace
 
-FileOverlay::FileOverlay()
+FileOverlay::FileOverlay() : Overlay (PlainReturn::keep)
 {
     setComponentID ("contextFiles");
     setWantsKeyboardFocus (true);
@@ -41,11 +41,7 @@ FileOverlay::FileOverlay()
     list.setOutlineThickness (0);
 
     nameEditor.setComponentID ("contextFileName");
-    nameEditor.setMultiLine (false);
-    // Text sits on the field's middle line rather than hugging its top edge.
-    nameEditor.setJustification (juce::Justification::centredLeft);
-    // Escape has to reach keyPressed() below while the field holds the focus.
-    nameEditor.setEscapeAndReturnKeysConsumed (false);
+    overlay::setUpField (nameEditor);
     commitButton.setComponentID ("contextFileCommit");
     commitButton.setButtonText (modeText());
     closeButton.setComponentID ("contextFileClose");
@@ -93,7 +89,6 @@ void FileOverlay::showStatus (const juce::String& text)
 void FileOverlay::open (juce::Component& parent, const juce::String& newTitle, const juce::File& startFolder,
                         const juce::String& newWildcard, bool save, Commit newCommit)
 {
-    title = newTitle;
     folder = startFolder;
     wildcard = newWildcard;
     saveMode = save;
@@ -107,7 +102,7 @@ void FileOverlay::open (juce::Component& parent, const juce::String& newTitle, c
     if (saveMode)
         folder.createDirectory();
 
-    overlay::attachOver (*this, parent);
+    attach (parent, newTitle);
     auto& kit = overlay::lookAndFeelOf (*this);
 
     nameEditor.setFont (kit.font (20.0f));
@@ -197,23 +192,10 @@ void FileOverlay::perform()
         showStatus (result);
 }
 
-void FileOverlay::dismiss()
-{
-    giveAwayKeyboardFocus();
-    setVisible (false);
-}
-
 void FileOverlay::paint (juce::Graphics& g)
 {
-    auto& kit = overlay::lookAndFeelOf (*this);
     const int cx = getWidth() / 2, cy = getHeight() / 2;
-
-    overlay::paintBackdrop (g, *this);
-    nineSlice (g, kit.panel, { cx - 320, cy - 310, 640, 620 }, 12);
-
-    g.setColour (kit.accent);
-    g.setFont (kit.font (24.0f));
-    g.drawText (title, cx - 280, cy - 278, 560, 36, juce::Justification::centredLeft, true);
+    auto& kit = paintPanel (g, { cx - 320, cy - 310, 640, 620 }, { cx - 280, cy - 278, 560, 36 });
 
     g.setColour (kit.accentDim);
     g.setFont (kit.font (18.0f));
@@ -231,18 +213,6 @@ void FileOverlay::resized()
     statusLabel.setBounds (cx - 280, cy + 138, 560, 68);
     commitButton.setBounds (cx + 40, cy + 224, 248, 56);
     closeButton.setBounds (cx - 288, cy + 224, 152, 56);
-}
-
-bool FileOverlay::keyPressed (const juce::KeyPress& key)
-{
-    // The name field has already posted its Return; neither key may reach the host behind
-    // the browser, where Return or Escape could start or stop a transport.
-    if (overlay::isPlainReturn (key))
-        return isVisible();
-    if (! overlay::isPlainEscape (key))
-        return false;
-    dismiss();
-    return true;
 }
 
 int FileOverlay::getNumRows()

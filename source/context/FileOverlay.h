@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "Overlay.h"
 
 namespace tamsor::context
 {
@@ -11,7 +11,7 @@ namespace tamsor::context
 // a file, asks once before overwriting, and hands the file to the caller's callback, which
 // returns an empty string on success (the overlay closes) or a message to show (it stays open).
 // Needs the kit look and feel above it.
-class FileOverlay : public juce::Component,
+class FileOverlay : public Overlay,
                     public juce::ListBoxModel
 {
 public:
@@ -31,11 +31,8 @@ public:
     // Resolves the name field and acts on it: navigates, warns, reports or commits.
     void perform();
 
-    void dismiss();
-
     void paint (juce::Graphics&) override;
     void resized() override;
-    bool keyPressed (const juce::KeyPress&) override;
 
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
@@ -45,7 +42,6 @@ public:
     // What a row shows: "[+] " before a folder's name; names without their extension.
     juce::String rowText (int row) const;
 
-    juce::String title;
     juce::String wildcard;
     juce::File folder;
     bool saveMode = false;

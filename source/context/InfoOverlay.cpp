@@ -30,7 +30,7 @@ namespace
     }
 } // namespace
 
-InfoOverlay::InfoOverlay()
+InfoOverlay::InfoOverlay() : Overlay (PlainReturn::passOn)
 {
     addAndMakeVisible (closeButton);
     closeButton.onClick = [this] { dismiss(); };
@@ -41,32 +41,17 @@ InfoOverlay::~InfoOverlay() = default;
 
 void InfoOverlay::open (juce::Component& host, const juce::String& newTitle, const juce::String& newBody)
 {
-    title = newTitle;
     body = newBody;
-
-    overlay::attachOver (*this, host);
+    attach (host, newTitle);
     toFront (false);
     closeButton.grabKeyboardFocus();
     repaint();
 }
 
-void InfoOverlay::dismiss()
-{
-    giveAwayKeyboardFocus();
-    setVisible (false);
-}
-
 void InfoOverlay::paint (juce::Graphics& g)
 {
-    auto& kit = overlay::lookAndFeelOf (*this);
     const int cx = getWidth() / 2, cy = getHeight() / 2;
-
-    overlay::paintBackdrop (g, *this);
-    nineSlice (g, kit.panel, { cx - 328, cy - 280, 656, 560 }, 12);
-
-    g.setColour (kit.accent);
-    g.setFont (kit.font (24.0f));
-    g.drawText (title, cx - 288, cy - 242, 576, 40, juce::Justification::centredLeft, true);
+    auto& kit = paintPanel (g, { cx - 328, cy - 280, 656, 560 }, { cx - 288, cy - 242, 576, 40 });
 
     juce::GlyphArrangement glyphs;
     glyphs.addFittedText (kit.font (20.0f), body, (float) (cx - 288), (float) (cy - 180), 576.0f, 356.0f,
@@ -79,14 +64,6 @@ void InfoOverlay::resized()
 {
     const int cx = getWidth() / 2, cy = getHeight() / 2;
     closeButton.setBounds (cx + 144, cy + 204, 144, 56);
-}
-
-bool InfoOverlay::keyPressed (const juce::KeyPress& key)
-{
-    if (! overlay::isPlainEscape (key))
-        return false;
-    dismiss();
-    return true;
 }
 
 } // namespace tamsor::context

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "Overlay.h"
 
 namespace tamsor::context
 {
 // A text box with a title, a body of up to 18 lines and a CLOSE button (an About box).
 // Needs the kit look and feel above it.
-class InfoOverlay : public juce::Component
+class InfoOverlay : public Overlay
 {
 public:
     InfoOverlay();
@@ -15,13 +15,9 @@ public:
     // Covers `host` and gives CLOSE the keyboard focus.
     void open (juce::Component& host, const juce::String& newTitle, const juce::String& newBody);
 
-    void dismiss();
-
     void paint (juce::Graphics&) override;
     void resized() override;
-    bool keyPressed (const juce::KeyPress&) override;
 
-    juce::String title;
     juce::String body;
     juce::TextButton closeButton { "CLOSE" };
 

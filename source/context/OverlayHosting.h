@@ -32,6 +32,16 @@ inline bool isPlainReturn (const juce::KeyPress& key)
     return key.isKeyCode (juce::KeyPress::returnKey) && ! key.getModifiers().isAnyModifierKeyDown();
 }
 
+// A one-line text field of an overlay.
+inline void setUpField (juce::TextEditor& field)
+{
+    field.setMultiLine (false);
+    // Text sits on the field's middle line rather than hugging its top edge.
+    field.setJustification (juce::Justification::centredLeft);
+    // Escape has to reach the overlay's keyPressed() while the field holds the focus.
+    field.setEscapeAndReturnKeysConsumed (false);
+}
+
 // The dimmed backdrop every overlay lays over the face before its panel.
 inline void paintBackdrop (juce::Graphics& g, const juce::Component& overlay)
 {

@@ -4,13 +4,9 @@
 
 namespace tamsor::context
 {
-ValueOverlay::ValueOverlay()
+ValueOverlay::ValueOverlay() : Overlay (PlainReturn::keep)
 {
-    editor.setMultiLine (false);
-    // Text sits on the field's middle line rather than hugging its top edge.
-    editor.setJustification (juce::Justification::centredLeft);
-    // Escape has to reach keyPressed() below while the field holds the focus.
-    editor.setEscapeAndReturnKeysConsumed (false);
+    overlay::setUpField (editor);
 
     addAndMakeVisible (editor);
     addAndMakeVisible (setButton);
@@ -27,10 +23,8 @@ ValueOverlay::~ValueOverlay() = default;
 
 void ValueOverlay::open (juce::Component& host, const juce::String& newTitle, const juce::String& text, Commit newCommit)
 {
-    title = newTitle;
     commit = std::move (newCommit);
-
-    overlay::attachOver (*this, host);
+    attach (host, newTitle);
     editor.setFont (overlay::lookAndFeelOf (*this).font (20.0f));
     editor.setText (text, true);
     editor.selectAll();
@@ -38,12 +32,6 @@ void ValueOverlay::open (juce::Component& host, const juce::String& newTitle, co
     toFront (false);
     editor.grabKeyboardFocus();
     repaint();
-}
-
-void ValueOverlay::dismiss()
-{
-    giveAwayKeyboardFocus();
-    setVisible (false);
 }
 
 void ValueOverlay::set()
@@ -63,15 +51,8 @@ void ValueOverlay::cancel()
 
 void ValueOverlay::paint (juce::Graphics& g)
 {
-    auto& kit = overlay::lookAndFeelOf (*this);
     const int cx = getWidth() / 2, cy = getHeight() / 2;
-
-    overlay::paintBackdrop (g, *this);
-    nineSlice (g, kit.panel, { cx - 240, cy - 128, 480, 256 }, 12);
-
-    g.setColour (kit.accent);
-    g.setFont (kit.font (24.0f));
-    g.drawText (title, cx - 200, cy - 96, 400, 36, juce::Justification::centredLeft, true);
+    paintPanel (g, { cx - 240, cy - 128, 480, 256 }, { cx - 200, cy - 96, 400, 36 });
 }
 
 void ValueOverlay::resized()
@@ -80,18 +61,6 @@ void ValueOverlay::resized()
     editor.setBounds (cx - 200, cy - 32, 400, 44);
     cancelButton.setBounds (cx - 208, cy + 48, 160, 56);
     setButton.setBounds (cx + 48, cy + 48, 160, 56);
-}
-
-bool ValueOverlay::keyPressed (const juce::KeyPress& key)
-{
-    // The field has already posted its Return; neither key may reach the host behind the
-    // box, where Return or Escape could start or stop a transport.
-    if (overlay::isPlainReturn (key))
-        return isVisible();
-    if (! overlay::isPlainEscape (key))
-        return false;
-    cancel();
-    return true;
 }
 
 } // namespace tamsor::context

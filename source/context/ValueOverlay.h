@@ -2,14 +2,14 @@
 
 #include <functional>
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "Overlay.h"
 
 namespace tamsor::context
 {
 // A type-in box for one value. It does not interpret the text: SET (or Return) closes the
 // box and then hands the raw text to the caller; CANCEL and Escape close it silently.
 // Needs the kit look and feel above it.
-class ValueOverlay : public juce::Component
+class ValueOverlay : public Overlay
 {
 public:
     using Commit = std::function<void (const juce::String&)>;
@@ -21,13 +21,9 @@ public:
     // and the callback of any earlier opening.
     void open (juce::Component& host, const juce::String& newTitle, const juce::String& text, Commit newCommit);
 
-    void dismiss();
-
     void paint (juce::Graphics&) override;
     void resized() override;
-    bool keyPressed (const juce::KeyPress&) override;
 
-    juce::String title;
     juce::TextEditor editor;
     juce::TextButton setButton { "SET" };
     juce::TextButton cancelButton { "CANCEL" };
