@@ -54,6 +54,16 @@ target_link_libraries(vandrel_juce_flags INTERFACE
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
 
+# What links into the plug-in's shared objects is built as JUCE builds their shared code:
+# position-independent, with its symbols hidden.
+function(vandrel_build_like_shared_code target)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # vandrel_add_juce_layer(name MODULES module... [ON lower-layer])
 # A static library compiling the named modules; whatever they depend on must be compiled by
 # the layer below, and no module may be compiled by two layers.
@@ -85,13 +95,8 @@ function(vandrel_add_juce_layer name)
     add_library(${name} STATIC ${sources})
     list(TRANSFORM ARG_MODULES PREPEND "juce::" OUTPUT_VARIABLE module_targets)
     target_link_libraries(${name} PUBLIC ${ARG_ON} ${module_targets} vandrel_juce_flags)
-    # Linked into the plug-in's shared objects: built as the shared code is.
-    set_target_properties(${name} PROPERTIES
-        VANDREL_JUCE_MODULES "${available}"
-        POSITION_INDEPENDENT_CODE ON
-        C_VISIBILITY_PRESET hidden
-        CXX_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON)
+    set_target_properties(${name} PROPERTIES VANDREL_JUCE_MODULES "${available}")
+    vandrel_build_like_shared_code(${name})
 endfunction()
 
 # For a program that compiles JUCE for itself with flags of its own (the host tests): the
