@@ -325,3 +325,16 @@ void VandrelAudioProcessorEditor::beginLoad()
                           return error;
                       });
 }
+
+// The processor's editor is the face; programs that run the processor without it link
+// vandrel_headless instead.
+juce::AudioProcessorEditor* VandrelAudioProcessor::createEditor()
+{
+    return new VandrelAudioProcessorEditor (*this);
+}
+
+// The shells' entry point lives beside the editor, so that every shell links the face.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VandrelAudioProcessor();
+}

@@ -1,5 +1,4 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
 #include "UntrustedXml.h"
 #include "PresetFiles.h"
 
@@ -118,11 +117,6 @@ void VandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     chorus.delayDry (buffer);
 }
 
-juce::AudioProcessorEditor* VandrelAudioProcessor::createEditor()
-{
-    return new VandrelAudioProcessorEditor (*this);
-}
-
 void VandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto state = parameters.copyState();
@@ -148,9 +142,4 @@ void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // A value that is not a finite number would reach the audio path as NaN.
     vnd::presetFiles::dropUnusableNumbers (restored);
     parameters.replaceState (restored);
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new VandrelAudioProcessor();
 }
