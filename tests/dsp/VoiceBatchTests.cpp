@@ -1,4 +1,4 @@
-#include "support/TestHelpers.h"
+#include <gtest/gtest.h>
 
 #include "dsp/PolyChorus.h"
 #include "dsp/VoiceBatch.h"
