@@ -1,4 +1,4 @@
-#include <JuceHeader.h>
+#include <juce_events/juce_events.h>
 #include <benchmark/benchmark.h>
 
 int main (int argc, char** argv)
