@@ -1,10 +1,12 @@
 # Fails when a folder's files include what its layer may not see:
-#   cmake -DFOLDER=dir -DROOT=dir [-DFORBIDDEN_MODULES=a,b] [-DFORBIDDEN_HEADERS=x.h,y.h]
-#         [-DSTAMP=file] -P CheckIncludes.cmake
+#   cmake -DFOLDER=dir -DROOT=dir [-DFILES=a.cpp,b.h] [-DFORBIDDEN_FOLDERS=sub,sub]
+#         [-DFORBIDDEN_MODULES=a,b] [-DFORBIDDEN_HEADERS=x.h,y.h] [-DSTAMP=file] -P CheckIncludes.cmake
 # A quoted include that reaches a file under ROOT outside FOLDER (by a relative path, or by a
-# path from ROOT) is a violation, as is an angle-bracket include whose first path component is
-# a forbidden JUCE module, and any include of a forbidden header name. Header-only files count
-# too, which compiling the folder's sources alone would miss.
+# path from ROOT) is a violation, as is one that reaches into a forbidden folder (relative to
+# ROOT), an angle-bracket include whose first path component is a forbidden JUCE module, and
+# any include of a forbidden header name. Header-only files count too, which compiling the
+# folder's sources alone would miss. FILES checks those files instead of all of FOLDER's, for a
+# layer that shares its folder with another.
 
 cmake_minimum_required(VERSION 3.22)
 
@@ -17,6 +19,8 @@ get_filename_component(FOLDER "${FOLDER}" ABSOLUTE)
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 string(REPLACE "," ";" forbidden_modules "${FORBIDDEN_MODULES}")
 string(REPLACE "," ";" forbidden_headers "${FORBIDDEN_HEADERS}")
+string(REPLACE "," ";" forbidden_folders "${FORBIDDEN_FOLDERS}")
+list(TRANSFORM forbidden_folders PREPEND "${ROOT}/")
 file(RELATIVE_PATH folder_shown "${ROOT}" "${FOLDER}")
 
 function(inside path folder out)
@@ -28,7 +32,11 @@ function(inside path folder out)
     endif()
 endfunction()
 
-file(GLOB_RECURSE files "${FOLDER}/*.h" "${FOLDER}/*.hpp" "${FOLDER}/*.cpp" "${FOLDER}/*.c")
+if(DEFINED FILES)
+    string(REPLACE "," ";" files "${FILES}")
+else()
+    file(GLOB_RECURSE files "${FOLDER}/*.h" "${FOLDER}/*.hpp" "${FOLDER}/*.cpp" "${FOLDER}/*.c")
+endif()
 set(violations)
 foreach(file IN LISTS files)
     get_filename_component(here "${file}" DIRECTORY)
@@ -41,16 +49,24 @@ foreach(file IN LISTS files)
             get_filename_component(leaf "${name}" NAME)
             get_filename_component(beside "${here}/${name}" ABSOLUTE)
             get_filename_component(from_root "${ROOT}/${name}" ABSOLUTE)
+            set(target "")
             if(EXISTS "${beside}")
-                inside("${beside}" "${FOLDER}" ok)
-                if(NOT ok)
-                    set(reason "reaches outside ${folder_shown}/")
-                endif()
+                set(target "${beside}")
             elseif(EXISTS "${from_root}")
-                inside("${from_root}" "${FOLDER}" ok)
+                set(target "${from_root}")
+            endif()
+            if(target)
+                inside("${target}" "${FOLDER}" ok)
                 if(NOT ok)
                     set(reason "reaches outside ${folder_shown}/")
                 endif()
+                foreach(forbidden IN LISTS forbidden_folders)
+                    inside("${target}" "${forbidden}" in_forbidden)
+                    if(in_forbidden)
+                        file(RELATIVE_PATH forbidden_shown "${ROOT}" "${forbidden}")
+                        set(reason "reaches into ${forbidden_shown}/")
+                    endif()
+                endforeach()
             endif()
             if(leaf IN_LIST forbidden_headers)
                 set(reason "is not for this layer")

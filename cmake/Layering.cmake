@@ -1,11 +1,13 @@
-# What a layer's sources may include. vandrel_guard_layer(target FOLDER dir [FORBIDDEN_MODULES
-# module...] [FORBIDDEN_HEADERS name...]) makes the build fail when the target's folder
+# What a layer's sources may include. vandrel_guard_layer(target FOLDER dir [FILES file...]
+# [FORBIDDEN_FOLDERS folder...] [FORBIDDEN_MODULES module...] [FORBIDDEN_HEADERS name...]) makes
+# the build fail when the target's folder (or the files given, for a layer that shares its folder)
 # includes a forbidden JUCE module (a guard header of that name stands first on the target's
 # include path, so the compiler stops at it) or, checked before the target compiles, reaches a
-# file of another folder under source/ or a forbidden header by name.
+# file of another folder under source/, a file of a forbidden folder within source/, or a
+# forbidden header by name.
 
 function(vandrel_guard_layer target)
-    cmake_parse_arguments(ARG "" "FOLDER" "FORBIDDEN_MODULES;FORBIDDEN_HEADERS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOLDER" "FILES;FORBIDDEN_FOLDERS;FORBIDDEN_MODULES;FORBIDDEN_HEADERS" ${ARGN})
     set(guards "${CMAKE_BINARY_DIR}/guards/${target}")
     file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${ARG_FOLDER}")
     foreach(module IN LISTS ARG_FORBIDDEN_MODULES)
@@ -16,10 +18,19 @@ function(vandrel_guard_layer target)
 
     list(JOIN ARG_FORBIDDEN_MODULES "," modules)
     list(JOIN ARG_FORBIDDEN_HEADERS "," headers)
-    file(GLOB_RECURSE checked CONFIGURE_DEPENDS "${ARG_FOLDER}/*")
+    list(JOIN ARG_FORBIDDEN_FOLDERS "," folders)
+    set(only_files)
+    if(ARG_FILES)
+        set(checked ${ARG_FILES})
+        list(JOIN ARG_FILES "," joined)
+        set(only_files "-DFILES=${joined}")
+    else()
+        file(GLOB_RECURSE checked CONFIGURE_DEPENDS "${ARG_FOLDER}/*")
+    endif()
     set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_includes.stamp")
     add_custom_command(OUTPUT "${stamp}"
         COMMAND "${CMAKE_COMMAND}" "-DFOLDER=${ARG_FOLDER}" "-DROOT=${CMAKE_SOURCE_DIR}/source"
+                ${only_files} "-DFORBIDDEN_FOLDERS=${folders}"
                 "-DFORBIDDEN_MODULES=${modules}" "-DFORBIDDEN_HEADERS=${headers}" "-DSTAMP=${stamp}"
                 -P "${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake"
         DEPENDS ${checked} "${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake"
