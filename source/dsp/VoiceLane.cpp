@@ -51,36 +51,47 @@ void VoiceLane::reset() noexcept
 
 void VoiceLane::setTargets (const VoiceParams& p) noexcept
 {
-    if (targetsPrimed)
+    // The first targets after a reset are jumped to, not ramped to.
+    const auto aim = [primed = targetsPrimed] (Ramp& ramp, float target)
     {
-        delayRamp.setTargetValue (p.delay);
-        depthRamp.setTargetValue (p.depth);
-        rateRamp.setTargetValue (p.rate);
-        feedbackRamp.setTargetValue (p.feedback);
-        formantRamp.setTargetValue (p.formant);
-        characterRamp.setTargetValue (p.character);
-    }
-    else
-    {
-        delayRamp.setCurrentAndTargetValue (p.delay);
-        depthRamp.setCurrentAndTargetValue (p.depth);
-        rateRamp.setCurrentAndTargetValue (p.rate);
-        feedbackRamp.setCurrentAndTargetValue (p.feedback);
-        formantRamp.setCurrentAndTargetValue (p.formant);
-        characterRamp.setCurrentAndTargetValue (p.character);
-        targetsPrimed = true;
-    }
+        if (primed)
+            ramp.setTargetValue (target);
+        else
+            ramp.setCurrentAndTargetValue (target);
+    };
+    aim (delayRamp, p.delay);
+    aim (depthRamp, p.depth);
+    aim (rateRamp, p.rate);
+    aim (feedbackRamp, p.feedback);
+    aim (formantRamp, p.formant);
+    aim (characterRamp, p.character);
+    targetsPrimed = true;
 }
 
-float VoiceLane::process (float input, const VoiceParams& p) noexcept
+void VoiceLane::stepRamps (VoiceParams& s) noexcept
 {
-    VoiceParams s = p;
     s.delay = delayRamp.getNextValue();
     s.depth = depthRamp.getNextValue();
     s.rate = rateRamp.getNextValue();
     s.feedback = feedbackRamp.getNextValue();
     s.formant = formantRamp.getNextValue();
     s.character = characterRamp.getNextValue();
+}
+
+void VoiceLane::takeRampTargets (VoiceParams& s) const noexcept
+{
+    s.delay = delayRamp.getTargetValue();
+    s.depth = depthRamp.getTargetValue();
+    s.rate = rateRamp.getTargetValue();
+    s.feedback = feedbackRamp.getTargetValue();
+    s.formant = formantRamp.getTargetValue();
+    s.character = characterRamp.getTargetValue();
+}
+
+float VoiceLane::process (float input, const VoiceParams& p) noexcept
+{
+    VoiceParams s = p;
+    stepRamps (s);
 
     if (! enginePrimed)
     {
@@ -145,29 +156,14 @@ template <EngineType e>
 void VoiceLane::processSteady (const float* input, float* output, int n, const VoiceParams& p) noexcept
 {
     VoiceParams s = p;
-    const bool ramping = delayRamp.isSmoothing() || depthRamp.isSmoothing() || rateRamp.isSmoothing()
-                         || feedbackRamp.isSmoothing() || formantRamp.isSmoothing() || characterRamp.isSmoothing();
+    const bool ramping = isRamping();
     if (! ramping)
-    {
-        s.delay = delayRamp.getTargetValue();
-        s.depth = depthRamp.getTargetValue();
-        s.rate = rateRamp.getTargetValue();
-        s.feedback = feedbackRamp.getTargetValue();
-        s.formant = formantRamp.getTargetValue();
-        s.character = characterRamp.getTargetValue();
-    }
+        takeRampTargets (s);
 
     for (int k = 0; k < n; ++k)
     {
         if (ramping)
-        {
-            s.delay = delayRamp.getNextValue();
-            s.depth = depthRamp.getNextValue();
-            s.rate = rateRamp.getNextValue();
-            s.feedback = feedbackRamp.getNextValue();
-            s.formant = formantRamp.getNextValue();
-            s.character = characterRamp.getNextValue();
-        }
+            stepRamps (s);
 
         const float out = align[indexOf (e)].process (stepEngine<e> (input[k], s));
         if (telemetry != nullptr)
@@ -186,27 +182,21 @@ bool VoiceLane::takeSmoothed (int n, std::size_t stride, float* delay, float* de
                               float* formantShift, float* character) noexcept
 {
     const bool ramping = isRamping();
+    VoiceParams s;
+    if (! ramping)
+        takeRampTargets (s);
+
     for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
     {
-        const auto at = k * stride;
         if (ramping)
-        {
-            delay[at] = delayRamp.getNextValue();
-            depth[at] = depthRamp.getNextValue();
-            rate[at] = rateRamp.getNextValue();
-            feedback[at] = feedbackRamp.getNextValue();
-            formantShift[at] = formantRamp.getNextValue();
-            character[at] = characterRamp.getNextValue();
-        }
-        else
-        {
-            delay[at] = delayRamp.getTargetValue();
-            depth[at] = depthRamp.getTargetValue();
-            rate[at] = rateRamp.getTargetValue();
-            feedback[at] = feedbackRamp.getTargetValue();
-            formantShift[at] = formantRamp.getTargetValue();
-            character[at] = characterRamp.getTargetValue();
-        }
+            stepRamps (s);
+        const auto at = k * stride;
+        delay[at] = s.delay;
+        depth[at] = s.depth;
+        rate[at] = s.rate;
+        feedback[at] = s.feedback;
+        formantShift[at] = s.formant;
+        character[at] = s.character;
     }
     return ramping;
 }

@@ -78,6 +78,10 @@ private:
     bool enginePrimed = false;
     VoiceTelemetry* telemetry = nullptr;
 
+    // The six smoothed values into their fields of s: each ramp's next value, or its target.
+    void stepRamps (VoiceParams& s) noexcept;
+    void takeRampTargets (VoiceParams& s) const noexcept;
+
     float runEngine (EngineType e, float input, const VoiceParams& p) noexcept;
     void clearEngine (EngineType e) noexcept;
     void publishTelemetry() noexcept;
