@@ -9,6 +9,17 @@ namespace
     std::size_t indexOf (EngineType e) noexcept { return static_cast<std::size_t> (e); }
 } // namespace
 
+template <class Lane, class Fn>
+inline void VoiceLane::forEachRamp (Lane& lane, Fn&& fn)
+{
+    fn (lane.delayRamp, &VoiceParams::delay);
+    fn (lane.depthRamp, &VoiceParams::depth);
+    fn (lane.rateRamp, &VoiceParams::rate);
+    fn (lane.feedbackRamp, &VoiceParams::feedback);
+    fn (lane.formantRamp, &VoiceParams::formant);
+    fn (lane.characterRamp, &VoiceParams::character);
+}
+
 void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* telemetryRecord)
 {
     telemetry = telemetryRecord;
@@ -25,8 +36,7 @@ void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* 
     align[indexOf (EngineType::Tape)].setDelay (alignmentSamples);
     align[indexOf (EngineType::Spectral)].setDelay (0);
 
-    for (auto* ramp : { &delayRamp, &depthRamp, &rateRamp, &feedbackRamp, &formantRamp, &characterRamp })
-        ramp->reset (sampleRate, 0.02);
+    forEachRamp (*this, [sampleRate] (Ramp& ramp, auto) { ramp.reset (sampleRate, 0.02); });
 
     fadeLength = std::max (1, juce::roundToInt (0.03 * sampleRate));
     warmupLength = static_cast<int> (std::ceil (0.15 * sampleRate)) + alignmentSamples;
@@ -52,40 +62,24 @@ void VoiceLane::reset() noexcept
 void VoiceLane::setTargets (const VoiceParams& p) noexcept
 {
     // The first targets after a reset are jumped to, not ramped to.
-    const auto aim = [primed = targetsPrimed] (Ramp& ramp, float target)
+    forEachRamp (*this, [&p, primed = targetsPrimed] (Ramp& ramp, float VoiceParams::*field)
     {
         if (primed)
-            ramp.setTargetValue (target);
+            ramp.setTargetValue (p.*field);
         else
-            ramp.setCurrentAndTargetValue (target);
-    };
-    aim (delayRamp, p.delay);
-    aim (depthRamp, p.depth);
-    aim (rateRamp, p.rate);
-    aim (feedbackRamp, p.feedback);
-    aim (formantRamp, p.formant);
-    aim (characterRamp, p.character);
+            ramp.setCurrentAndTargetValue (p.*field);
+    });
     targetsPrimed = true;
 }
 
-void VoiceLane::stepRamps (VoiceParams& s) noexcept
+inline void VoiceLane::stepRamps (VoiceParams& s) noexcept
 {
-    s.delay = delayRamp.getNextValue();
-    s.depth = depthRamp.getNextValue();
-    s.rate = rateRamp.getNextValue();
-    s.feedback = feedbackRamp.getNextValue();
-    s.formant = formantRamp.getNextValue();
-    s.character = characterRamp.getNextValue();
+    forEachRamp (*this, [&s] (Ramp& ramp, float VoiceParams::*field) { s.*field = ramp.getNextValue(); });
 }
 
-void VoiceLane::takeRampTargets (VoiceParams& s) const noexcept
+inline void VoiceLane::takeRampTargets (VoiceParams& s) const noexcept
 {
-    s.delay = delayRamp.getTargetValue();
-    s.depth = depthRamp.getTargetValue();
-    s.rate = rateRamp.getTargetValue();
-    s.feedback = feedbackRamp.getTargetValue();
-    s.formant = formantRamp.getTargetValue();
-    s.character = characterRamp.getTargetValue();
+    forEachRamp (*this, [&s] (const Ramp& ramp, float VoiceParams::*field) { s.*field = ramp.getTargetValue(); });
 }
 
 float VoiceLane::process (float input, const VoiceParams& p) noexcept
@@ -174,8 +168,9 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
 
 bool VoiceLane::isRamping() const noexcept
 {
-    return delayRamp.isSmoothing() || depthRamp.isSmoothing() || rateRamp.isSmoothing() || feedbackRamp.isSmoothing()
-           || formantRamp.isSmoothing() || characterRamp.isSmoothing();
+    bool ramping = false;
+    forEachRamp (*this, [&ramping] (const Ramp& ramp, auto) { ramping = ramping || ramp.isSmoothing(); });
+    return ramping;
 }
 
 bool VoiceLane::takeSmoothed (int n, std::size_t stride, float* delay, float* depth, float* rate, float* feedback,
