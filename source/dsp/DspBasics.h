@@ -227,7 +227,7 @@ struct Noise
 // Keeps the modulated delay of the BBD, Tape and Spectral engines above one sample.
 inline float depthLimit (float delayMs, float depthMs, double sampleRate) noexcept
 {
-    return std::min (std::max (delayMs - static_cast<float> (1000.0 / sampleRate), 0.0f) / 1.05f, std::max (depthMs, 0.0f));
+    return step::depthLimit (delayMs, depthMs, static_cast<float> (1000.0 / sampleRate));
 }
 
 // The same limit with the one-sample period in milliseconds, static_cast<float> (1000.0 / sampleRate),
