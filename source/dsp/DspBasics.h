@@ -1,7 +1,9 @@
 #pragma once
 
 // The records and small building blocks every part of the chorus shares.
-// Nothing here allocates after prepare(); every per-sample step is noexcept.
+// Each block has one shape: prepare() takes the sample rate (sizing and allocating
+// where the block has buffers), clear() silences its own state without allocating,
+// and its per-sample step is noexcept. An owner clears after preparing.
 
 #include <array>
 #include <atomic>
@@ -164,6 +166,9 @@ struct OnePole
     float coef = 0.0f;
     float state = 0.0f;
 
+    void prepare (double rate) noexcept { sampleRate = rate; }
+    void clear() noexcept { state = 0.0f; }
+
     void setCutoff (float hz) noexcept
     {
         constexpr float twoPi = 6.2831855f;
@@ -182,6 +187,10 @@ struct Lfo
     double sampleRate = 44100.0;
     float phase = 0.0f;
 
+    void prepare (double rate) noexcept { sampleRate = rate; }
+    // Each engine starts its sweep at a phase of its own.
+    void clear (float startPhase = 0.0f) noexcept { phase = startPhase; }
+
     // Returns the value at the phase before the advance.
     float next (float rateHz) noexcept { return step::lfo (phase, rateHz, static_cast<float> (sampleRate)); }
 };
@@ -199,7 +208,8 @@ struct DcBlocker
     float process (float x) noexcept { return step::dcBlock (x1, y1, coef, x); }
 };
 
-// xorshift32 white noise, uniform in [-1, 1).
+// xorshift32 white noise, uniform in [-1, 1). seed() is its prepare; it has no clear():
+// a voice's random sequence runs on across clears rather than repeating after each.
 struct Noise
 {
     std::uint32_t state = 1;
@@ -217,7 +227,7 @@ struct Noise
 // Keeps the modulated delay of the BBD, Tape and Spectral engines above one sample.
 inline float depthLimit (float delayMs, float depthMs, double sampleRate) noexcept
 {
-    return std::min (std::max (delayMs - static_cast<float> (1000.0 / sampleRate), 0.0f) / 1.05f, std::max (depthMs, 0.0f));
+    return step::depthLimit (delayMs, depthMs, static_cast<float> (1000.0 / sampleRate));
 }
 
 // The same limit with the one-sample period in milliseconds, static_cast<float> (1000.0 / sampleRate),

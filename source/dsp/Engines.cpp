@@ -7,31 +7,42 @@
 namespace vnd::dsp
 {
 //==============================================================================
-void BbdEngine::prepare (double newSampleRate, std::uint32_t seed)
+void ModulatedLine::prepare (double newSampleRate, std::uint32_t seed, std::uint32_t noiseKey, float maxSeconds)
 {
-    noise.seed (seed, 0xA511E9B3u);
+    noise.seed (seed, noiseKey);
     sampleRate = newSampleRate;
     samplePeriodMs = static_cast<float> (1000.0 / newSampleRate);
-    line.prepare (newSampleRate, 0.15f);
-    lfo.sampleRate = newSampleRate;
-    jitter.sampleRate = newSampleRate;
+    line.prepare (newSampleRate, maxSeconds);
+    lfo.prepare (newSampleRate);
+}
+
+void ModulatedLine::clear (float lfoStartPhase) noexcept
+{
+    line.clear();
+    lfo.clear (lfoStartPhase);
+    feedbackSample = 0.0f;
+    delayMs = 0.0f;
+}
+
+//==============================================================================
+void BbdEngine::prepare (double newSampleRate, std::uint32_t seed)
+{
+    ModulatedLine::prepare (newSampleRate, seed, 0xA511E9B3u, 0.15f);
+    jitter.prepare (newSampleRate);
     jitter.setCutoff (1800.0f);
     for (auto& f : filters)
-        f.sampleRate = newSampleRate;
+        f.prepare (newSampleRate);
     clear();
 }
 
 void BbdEngine::clear() noexcept
 {
-    line.clear();
-    lfo.phase = 0.0f;
-    jitter.state = 0.0f;
+    ModulatedLine::clear (0.0f);
+    jitter.clear();
     for (auto& f : filters)
-        f.state = 0.0f;
-    feedbackSample = 0.0f;
+        f.clear();
     cutoff = 0.0f; // forces the first step to compute the filter coefficients
     lfoValue = 0.0f;
-    delayMs = 0.0f;
 }
 
 bool BbdEngine::updateCoefficients (float character) noexcept
@@ -48,26 +59,19 @@ bool BbdEngine::updateCoefficients (float character) noexcept
 //==============================================================================
 void TapeEngine::prepare (double newSampleRate, std::uint32_t seed)
 {
-    noise.seed (seed, 0xC2B2AE35u);
-    sampleRate = newSampleRate;
-    samplePeriodMs = static_cast<float> (1000.0 / newSampleRate);
-    line.prepare (newSampleRate, 0.2f);
-    lfo.sampleRate = newSampleRate;
-    drift.sampleRate = newSampleRate;
+    ModulatedLine::prepare (newSampleRate, seed, 0xC2B2AE35u, 0.2f);
+    drift.prepare (newSampleRate);
     dc.prepare (newSampleRate);
     clear();
 }
 
 void TapeEngine::clear() noexcept
 {
-    line.clear();
-    lfo.phase = 0.61f;
-    drift.state = 0.0f;
+    ModulatedLine::clear (0.61f);
+    drift.clear();
     dc.clear();
-    feedbackSample = 0.0f;
     driftCutoff = 0.0f; // forces the first step to compute the drift coefficient
     wowMs = 0.0f;
-    delayMs = 0.0f;
 }
 
 bool TapeEngine::updateCoefficients (float character) noexcept

@@ -85,21 +85,37 @@ F tapeStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) n
     return (1.0f + 0.071f * ch + 0.294f * (ch * ch)) * out;
 }
 
-// Bucket-brigade chorus: saturating input with feedback, an LFO-swept line with
-// a little clock jitter, a four-pole low-pass that darkens with Character, and hiss.
-struct BbdEngine
+// What the BBD and Tape engines share: a delay line fed back from the engine's own
+// output and swept by a sine LFO plus filtered noise, and the delay it last read at.
+// Their steps read these members by name, on an engine or on a batch's lanes alike.
+struct ModulatedLine
 {
     ModDelay line;
-    std::array<OnePole, 4> filters;
     Lfo lfo;
-    OnePole jitter;
     Noise noise;
     double sampleRate = 44100.0;
     float samplePeriodMs = static_cast<float> (1000.0 / 44100.0);
     float feedbackSample = 0.0f;
+    float delayMs = 0.0f;
+
+    // noiseKey decorrelates the engines of one voice, which share its seed.
+    void prepare (double newSampleRate, std::uint32_t seed, std::uint32_t noiseKey, float maxSeconds);
+    void clear (float lfoStartPhase) noexcept;
+
+    static StepParams<float> stepParams (const VoiceParams& p) noexcept
+    {
+        return { p.delay, p.depth, p.rate, p.feedback, p.character };
+    }
+};
+
+// Bucket-brigade chorus: saturating input with feedback, an LFO-swept line with
+// a little clock jitter, a four-pole low-pass that darkens with Character, and hiss.
+struct BbdEngine : ModulatedLine
+{
+    std::array<OnePole, 4> filters;
+    OnePole jitter;
     float cutoff = 0.0f;
     float lfoValue = 0.0f;
-    float delayMs = 0.0f;
 
     void prepare (double newSampleRate, std::uint32_t seed);
     void clear() noexcept;
@@ -110,26 +126,18 @@ struct BbdEngine
     float process (float x, const VoiceParams& p) noexcept
     {
         updateCoefficients (p.character);
-        return bbdStep (*this, x, { p.delay, p.depth, p.rate, p.feedback, p.character }, static_cast<float> (sampleRate),
-                        samplePeriodMs);
+        return bbdStep (*this, x, stepParams (p), static_cast<float> (sampleRate), samplePeriodMs);
     }
 };
 
 // Tape chorus: biased saturating record stage with feedback, a DC-free loop,
 // wow from a sine plus random drift, and a second head subtracted from the first.
-struct TapeEngine
+struct TapeEngine : ModulatedLine
 {
-    ModDelay line;
-    Lfo lfo;
     OnePole drift;
     DcBlocker dc;
-    Noise noise;
-    double sampleRate = 44100.0;
-    float samplePeriodMs = static_cast<float> (1000.0 / 44100.0);
-    float feedbackSample = 0.0f;
     float driftCutoff = 0.0f;
     float wowMs = 0.0f;
-    float delayMs = 0.0f;
 
     void prepare (double newSampleRate, std::uint32_t seed);
     void clear() noexcept;
@@ -140,8 +148,7 @@ struct TapeEngine
     float process (float x, const VoiceParams& p) noexcept
     {
         updateCoefficients (p.character);
-        return tapeStep (*this, x, { p.delay, p.depth, p.rate, p.feedback, p.character }, static_cast<float> (sampleRate),
-                         samplePeriodMs);
+        return tapeStep (*this, x, stepParams (p), static_cast<float> (sampleRate), samplePeriodMs);
     }
 };
 

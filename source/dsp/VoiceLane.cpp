@@ -9,6 +9,17 @@ namespace
     std::size_t indexOf (EngineType e) noexcept { return static_cast<std::size_t> (e); }
 } // namespace
 
+template <class Lane, class Fn>
+inline void VoiceLane::forEachRamp (Lane& lane, Fn&& fn)
+{
+    fn (lane.delayRamp, &VoiceParams::delay);
+    fn (lane.depthRamp, &VoiceParams::depth);
+    fn (lane.rateRamp, &VoiceParams::rate);
+    fn (lane.feedbackRamp, &VoiceParams::feedback);
+    fn (lane.formantRamp, &VoiceParams::formant);
+    fn (lane.characterRamp, &VoiceParams::character);
+}
+
 void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* telemetryRecord)
 {
     telemetry = telemetryRecord;
@@ -25,8 +36,7 @@ void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* 
     align[indexOf (EngineType::Tape)].setDelay (alignmentSamples);
     align[indexOf (EngineType::Spectral)].setDelay (0);
 
-    for (auto* ramp : { &delayRamp, &depthRamp, &rateRamp, &feedbackRamp, &formantRamp, &characterRamp })
-        ramp->reset (sampleRate, 0.02);
+    forEachRamp (*this, [sampleRate] (Ramp& ramp, auto) { ramp.reset (sampleRate, 0.02); });
 
     fadeLength = std::max (1, juce::roundToInt (0.03 * sampleRate));
     warmupLength = static_cast<int> (std::ceil (0.15 * sampleRate)) + alignmentSamples;
@@ -51,36 +61,31 @@ void VoiceLane::reset() noexcept
 
 void VoiceLane::setTargets (const VoiceParams& p) noexcept
 {
-    if (targetsPrimed)
+    // The first targets after a reset are jumped to, not ramped to.
+    forEachRamp (*this, [&p, primed = targetsPrimed] (Ramp& ramp, float VoiceParams::*field)
     {
-        delayRamp.setTargetValue (p.delay);
-        depthRamp.setTargetValue (p.depth);
-        rateRamp.setTargetValue (p.rate);
-        feedbackRamp.setTargetValue (p.feedback);
-        formantRamp.setTargetValue (p.formant);
-        characterRamp.setTargetValue (p.character);
-    }
-    else
-    {
-        delayRamp.setCurrentAndTargetValue (p.delay);
-        depthRamp.setCurrentAndTargetValue (p.depth);
-        rateRamp.setCurrentAndTargetValue (p.rate);
-        feedbackRamp.setCurrentAndTargetValue (p.feedback);
-        formantRamp.setCurrentAndTargetValue (p.formant);
-        characterRamp.setCurrentAndTargetValue (p.character);
-        targetsPrimed = true;
-    }
+        if (primed)
+            ramp.setTargetValue (p.*field);
+        else
+            ramp.setCurrentAndTargetValue (p.*field);
+    });
+    targetsPrimed = true;
+}
+
+inline void VoiceLane::stepRamps (VoiceParams& s) noexcept
+{
+    forEachRamp (*this, [&s] (Ramp& ramp, float VoiceParams::*field) { s.*field = ramp.getNextValue(); });
+}
+
+inline void VoiceLane::takeRampTargets (VoiceParams& s) const noexcept
+{
+    forEachRamp (*this, [&s] (const Ramp& ramp, float VoiceParams::*field) { s.*field = ramp.getTargetValue(); });
 }
 
 float VoiceLane::process (float input, const VoiceParams& p) noexcept
 {
     VoiceParams s = p;
-    s.delay = delayRamp.getNextValue();
-    s.depth = depthRamp.getNextValue();
-    s.rate = rateRamp.getNextValue();
-    s.feedback = feedbackRamp.getNextValue();
-    s.formant = formantRamp.getNextValue();
-    s.character = characterRamp.getNextValue();
+    stepRamps (s);
 
     if (! enginePrimed)
     {
@@ -145,29 +150,14 @@ template <EngineType e>
 void VoiceLane::processSteady (const float* input, float* output, int n, const VoiceParams& p) noexcept
 {
     VoiceParams s = p;
-    const bool ramping = delayRamp.isSmoothing() || depthRamp.isSmoothing() || rateRamp.isSmoothing()
-                         || feedbackRamp.isSmoothing() || formantRamp.isSmoothing() || characterRamp.isSmoothing();
+    const bool ramping = isRamping();
     if (! ramping)
-    {
-        s.delay = delayRamp.getTargetValue();
-        s.depth = depthRamp.getTargetValue();
-        s.rate = rateRamp.getTargetValue();
-        s.feedback = feedbackRamp.getTargetValue();
-        s.formant = formantRamp.getTargetValue();
-        s.character = characterRamp.getTargetValue();
-    }
+        takeRampTargets (s);
 
     for (int k = 0; k < n; ++k)
     {
         if (ramping)
-        {
-            s.delay = delayRamp.getNextValue();
-            s.depth = depthRamp.getNextValue();
-            s.rate = rateRamp.getNextValue();
-            s.feedback = feedbackRamp.getNextValue();
-            s.formant = formantRamp.getNextValue();
-            s.character = characterRamp.getNextValue();
-        }
+            stepRamps (s);
 
         const float out = align[indexOf (e)].process (stepEngine<e> (input[k], s));
         if (telemetry != nullptr)
@@ -178,35 +168,30 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
 
 bool VoiceLane::isRamping() const noexcept
 {
-    return delayRamp.isSmoothing() || depthRamp.isSmoothing() || rateRamp.isSmoothing() || feedbackRamp.isSmoothing()
-           || formantRamp.isSmoothing() || characterRamp.isSmoothing();
+    bool ramping = false;
+    forEachRamp (*this, [&ramping] (const Ramp& ramp, auto) { ramping = ramping || ramp.isSmoothing(); });
+    return ramping;
 }
 
 bool VoiceLane::takeSmoothed (int n, std::size_t stride, float* delay, float* depth, float* rate, float* feedback,
                               float* formantShift, float* character) noexcept
 {
     const bool ramping = isRamping();
+    VoiceParams s;
+    if (! ramping)
+        takeRampTargets (s);
+
     for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
     {
-        const auto at = k * stride;
         if (ramping)
-        {
-            delay[at] = delayRamp.getNextValue();
-            depth[at] = depthRamp.getNextValue();
-            rate[at] = rateRamp.getNextValue();
-            feedback[at] = feedbackRamp.getNextValue();
-            formantShift[at] = formantRamp.getNextValue();
-            character[at] = characterRamp.getNextValue();
-        }
-        else
-        {
-            delay[at] = delayRamp.getTargetValue();
-            depth[at] = depthRamp.getTargetValue();
-            rate[at] = rateRamp.getTargetValue();
-            feedback[at] = feedbackRamp.getTargetValue();
-            formantShift[at] = formantRamp.getTargetValue();
-            character[at] = characterRamp.getTargetValue();
-        }
+            stepRamps (s);
+        const auto at = k * stride;
+        delay[at] = s.delay;
+        depth[at] = s.depth;
+        rate[at] = s.rate;
+        feedback[at] = s.feedback;
+        formantShift[at] = s.formant;
+        character[at] = s.character;
     }
     return ramping;
 }

@@ -78,6 +78,15 @@ private:
     bool enginePrimed = false;
     VoiceTelemetry* telemetry = nullptr;
 
+    // Calls fn (ramp, the snapshot field it smooths) for the six ramps, in the order above;
+    // Lane is VoiceLane or const VoiceLane.
+    template <class Lane, class Fn>
+    static void forEachRamp (Lane& lane, Fn&& fn);
+
+    // The six smoothed values into their fields of s: each ramp's next value, or its target.
+    void stepRamps (VoiceParams& s) noexcept;
+    void takeRampTargets (VoiceParams& s) const noexcept;
+
     float runEngine (EngineType e, float input, const VoiceParams& p) noexcept;
     void clearEngine (EngineType e) noexcept;
     void publishTelemetry() noexcept;

@@ -213,6 +213,38 @@ INSTANTIATE_TEST_SUITE_P (BothLimits, FeedbackLimits,
                           });
 
 //==============================================================================
+template <class Engine>
+class ClearedEngine : public ::testing::Test {};
+
+using ModulatedLineEngines = ::testing::Types<BbdEngine, TapeEngine>;
+TYPED_TEST_SUITE (ClearedEngine, ModulatedLineEngines);
+
+// Everything but the noise goes back to where prepare left it: a filter, the LFO, the
+// DC blocker or the loop left out of clear() would set the two engines apart.
+TYPED_TEST (ClearedEngine, PlaysAsAFreshEngineThatHasDrawnTheSameNoise)
+{
+    const auto in = noise (4800, 0.9f);
+    const auto before = voice (EngineType::BBD, 7.0f, 5.0f, 3.0f, 0.8f, 0.9f);
+    const auto after = voice (EngineType::BBD, 12.0f, 3.0f, 0.7f, -0.4f, 0.3f);
+
+    TypeParam used, fresh;
+    used.prepare (48000.0, seed);
+    for (const float x : in)
+        used.process (x, before);
+    used.clear();
+
+    fresh.prepare (48000.0, seed);
+    ASSERT_NE (fresh.noise.state, used.noise.state);
+    fresh.noise = used.noise;
+
+    for (std::size_t n = 0; n < in.size(); ++n)
+    {
+        ASSERT_EQ (used.process (in[n], after), fresh.process (in[n], after)) << n;
+        ASSERT_EQ (used.delayMs, fresh.delayMs) << n;
+    }
+}
+
+//==============================================================================
 class DepthLimit : public ::testing::TestWithParam<double> {};
 
 // Delay 2 ms with Depth 12 ms: the sweep, jitter and drift included, must never

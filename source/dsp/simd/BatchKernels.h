@@ -220,16 +220,72 @@ namespace
                  F::load_unaligned (job.feedback + at), F::load_unaligned (job.character + at) };
     }
 
+    template <class A, class Engine, class Get>
+    Pole<A> gatherPole (const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first, int real, Get get) noexcept
+    {
+        return { gather<A> (engines, first, real, [&get] (const Engine& e) { return get (e).state; }),
+                 gather<A> (engines, first, real, [&get] (const Engine& e) { return get (e).coef; }) };
+    }
+
     //==============================================================================
+    // A ModulatedLine of each voice in a lane, loaded from its engine and stored back.
     template <class A>
-    struct BbdLanes
+    struct LineLanes
     {
         LaneLines<A> line;
-        std::array<Pole<A>, 4> filters;
         Phase<A> lfo;
-        Pole<A> jitter;
         NoiseLanes<A> noise;
-        Floats<A> feedbackSample, lfoValue, delayMs;
+        Floats<A> feedbackSample, delayMs;
+
+        template <class Engine>
+        void load (const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first, int real) noexcept
+        {
+            line = gatherLines<A> (engines, first, real);
+            lfo.phase = gather<A> (engines, first, real, [] (const ModulatedLine& e) { return e.lfo.phase; });
+            noise = gatherNoise<A> (engines, first, real);
+            feedbackSample = gather<A> (engines, first, real, [] (const ModulatedLine& e) { return e.feedbackSample; });
+            delayMs = gather<A> (engines, first, real, [] (const ModulatedLine& e) { return e.delayMs; });
+        }
+
+        template <class Engine>
+        void store (const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first, int real) const noexcept
+        {
+            scatterLines (line, engines, first);
+            scatter (lfo.phase, engines, first, real, [] (ModulatedLine& e) -> float& { return e.lfo.phase; });
+            scatterNoise (noise, engines, first, real);
+            scatter (feedbackSample, engines, first, real, [] (ModulatedLine& e) -> float& { return e.feedbackSample; });
+            scatter (delayMs, engines, first, real, [] (ModulatedLine& e) -> float& { return e.delayMs; });
+        }
+    };
+
+    //==============================================================================
+    template <class A>
+    struct BbdLanes : LineLanes<A>
+    {
+        std::array<Pole<A>, 4> filters;
+        Pole<A> jitter;
+        Floats<A> lfoValue;
+
+        using Engines = std::array<BbdEngine*, VoiceBatchJob::maxVoices>;
+
+        // The filter coefficients are left to loadFilterCoefficients, which follows Character.
+        void load (const Engines& engines, std::size_t first, int real) noexcept
+        {
+            LineLanes<A>::load (engines, first, real);
+            for (std::size_t f = 0; f < filters.size(); ++f)
+                filters[f].state = gather<A> (engines, first, real, [f] (const BbdEngine& e) { return e.filters[f].state; });
+            jitter = gatherPole<A> (engines, first, real, [] (const BbdEngine& e) -> const OnePole& { return e.jitter; });
+            lfoValue = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.lfoValue; });
+        }
+
+        void store (const Engines& engines, std::size_t first, int real) const noexcept
+        {
+            LineLanes<A>::store (engines, first, real);
+            for (std::size_t f = 0; f < filters.size(); ++f)
+                scatter (filters[f].state, engines, first, real, [f] (BbdEngine& e) -> float& { return e.filters[f].state; });
+            scatter (jitter.state, engines, first, real, [] (BbdEngine& e) -> float& { return e.jitter.state; });
+            scatter (lfoValue, engines, first, real, [] (BbdEngine& e) -> float& { return e.lfoValue; });
+        }
     };
 
     template <class A>
@@ -254,17 +310,8 @@ namespace
                 engines[first + s]->updateCoefficients (job.character[first + s]);
 
             BbdLanes<A> lanes;
-            lanes.line = gatherLines<A> (engines, first, real);
-            for (std::size_t f = 0; f < lanes.filters.size(); ++f)
-                lanes.filters[f].state = gather<A> (engines, first, real, [f] (const BbdEngine& e) { return e.filters[f].state; });
+            lanes.load (engines, first, real);
             loadFilterCoefficients (lanes, job, first, real);
-            lanes.lfo.phase = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.lfo.phase; });
-            lanes.jitter.state = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.jitter.state; });
-            lanes.jitter.coef = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.jitter.coef; });
-            lanes.noise = gatherNoise<A> (engines, first, real);
-            lanes.feedbackSample = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.feedbackSample; });
-            lanes.lfoValue = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.lfoValue; });
-            lanes.delayMs = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.delayMs; });
             F cutoff = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.cutoff; });
 
             const F sampleRate (static_cast<float> (engines[first]->sampleRate));
@@ -293,28 +340,38 @@ namespace
                 cutoff.store_unaligned (job.cutoff + at);
             }
 
-            scatterLines (lanes.line, engines, first);
-            for (std::size_t f = 0; f < lanes.filters.size(); ++f)
-                scatter (lanes.filters[f].state, engines, first, real, [f] (BbdEngine& e) -> float& { return e.filters[f].state; });
-            scatter (lanes.lfo.phase, engines, first, real, [] (BbdEngine& e) -> float& { return e.lfo.phase; });
-            scatter (lanes.jitter.state, engines, first, real, [] (BbdEngine& e) -> float& { return e.jitter.state; });
-            scatterNoise (lanes.noise, engines, first, real);
-            scatter (lanes.feedbackSample, engines, first, real, [] (BbdEngine& e) -> float& { return e.feedbackSample; });
-            scatter (lanes.lfoValue, engines, first, real, [] (BbdEngine& e) -> float& { return e.lfoValue; });
-            scatter (lanes.delayMs, engines, first, real, [] (BbdEngine& e) -> float& { return e.delayMs; });
+            lanes.store (engines, first, real);
         }
     }
 
     //==============================================================================
     template <class A>
-    struct TapeLanes
+    struct TapeLanes : LineLanes<A>
     {
-        LaneLines<A> line;
-        Phase<A> lfo;
         Pole<A> drift;
         DcLanes<A> dc;
-        NoiseLanes<A> noise;
-        Floats<A> feedbackSample, wowMs, delayMs;
+        Floats<A> wowMs;
+
+        using Engines = std::array<TapeEngine*, VoiceBatchJob::maxVoices>;
+
+        void load (const Engines& engines, std::size_t first, int real) noexcept
+        {
+            LineLanes<A>::load (engines, first, real);
+            drift = gatherPole<A> (engines, first, real, [] (const TapeEngine& e) -> const OnePole& { return e.drift; });
+            dc.x1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.x1; });
+            dc.y1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.y1; });
+            dc.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.coef; });
+            wowMs = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.wowMs; });
+        }
+
+        void store (const Engines& engines, std::size_t first, int real) const noexcept
+        {
+            LineLanes<A>::store (engines, first, real);
+            scatter (drift.state, engines, first, real, [] (TapeEngine& e) -> float& { return e.drift.state; });
+            scatter (dc.x1, engines, first, real, [] (TapeEngine& e) -> float& { return e.dc.x1; });
+            scatter (dc.y1, engines, first, real, [] (TapeEngine& e) -> float& { return e.dc.y1; });
+            scatter (wowMs, engines, first, real, [] (TapeEngine& e) -> float& { return e.wowMs; });
+        }
     };
 
     template <class A>
@@ -332,17 +389,7 @@ namespace
                 engines[first + s]->updateCoefficients (job.character[first + s]);
 
             TapeLanes<A> lanes;
-            lanes.line = gatherLines<A> (engines, first, real);
-            lanes.lfo.phase = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.lfo.phase; });
-            lanes.drift.state = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.state; });
-            lanes.drift.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.coef; });
-            lanes.dc.x1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.x1; });
-            lanes.dc.y1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.y1; });
-            lanes.dc.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.coef; });
-            lanes.noise = gatherNoise<A> (engines, first, real);
-            lanes.feedbackSample = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.feedbackSample; });
-            lanes.wowMs = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.wowMs; });
-            lanes.delayMs = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.delayMs; });
+            lanes.load (engines, first, real);
 
             const F sampleRate (static_cast<float> (engines[first]->sampleRate));
             const F period (engines[first]->samplePeriodMs);
@@ -366,15 +413,7 @@ namespace
                 lanes.delayMs.store_unaligned (job.delayMs + at);
             }
 
-            scatterLines (lanes.line, engines, first);
-            scatter (lanes.lfo.phase, engines, first, real, [] (TapeEngine& e) -> float& { return e.lfo.phase; });
-            scatter (lanes.drift.state, engines, first, real, [] (TapeEngine& e) -> float& { return e.drift.state; });
-            scatter (lanes.dc.x1, engines, first, real, [] (TapeEngine& e) -> float& { return e.dc.x1; });
-            scatter (lanes.dc.y1, engines, first, real, [] (TapeEngine& e) -> float& { return e.dc.y1; });
-            scatterNoise (lanes.noise, engines, first, real);
-            scatter (lanes.feedbackSample, engines, first, real, [] (TapeEngine& e) -> float& { return e.feedbackSample; });
-            scatter (lanes.wowMs, engines, first, real, [] (TapeEngine& e) -> float& { return e.wowMs; });
-            scatter (lanes.delayMs, engines, first, real, [] (TapeEngine& e) -> float& { return e.delayMs; });
+            lanes.store (engines, first, real);
         }
     }
 
