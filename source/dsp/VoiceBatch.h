@@ -64,6 +64,9 @@ struct VoiceBatchKernels
     void (*formant) (const FormantBatchJob&) noexcept;
     void (*formantNarrow) (const FormantBatchJob&) noexcept;
     void (*spectralBins) (const SpectralBinJob&) noexcept;
+    // The LFO's sine over n values, for checking it against libm's.
+    void (*lfoSine) (const float* x, float* y, int n) noexcept;
+    void (*lfoSineNarrow) (const float* x, float* y, int n) noexcept;
 };
 
 // scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;
