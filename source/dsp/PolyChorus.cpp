@@ -265,7 +265,7 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
 void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
                              const std::array<VoiceParams, numVoices>& voices) noexcept
 {
-    for (const auto e : { EngineType::BBD, EngineType::Tape })
+    for (const auto e : { EngineType::BBD, EngineType::Tape, EngineType::Granular })
     {
         VoiceBatchJob job;
         std::array<std::size_t, numVoices> laneOfSlot {};
@@ -277,6 +277,7 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
             laneOfSlot[s] = i;
             job.bbd[s] = &lanes[i].bbd;
             job.tape[s] = &lanes[i].tape;
+            job.granular[s] = &lanes[i].granular;
             job.paramsMove = job.paramsMove || lanes[i].isRamping();
         }
         // A lone voice runs on its own: a batch of one costs as much as the plain step.
@@ -313,15 +314,16 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
         const bool narrow = job.voices * 2 <= kernels->lanes;
         if (e == EngineType::BBD)
             (narrow ? kernels->bbdNarrow : kernels->bbd) (job);
-        else
+        else if (e == EngineType::Tape)
             (narrow ? kernels->tapeNarrow : kernels->tape) (job);
+        else
+            (narrow ? kernels->granularNarrow : kernels->granular) (job);
 
         const auto voiceCount = static_cast<std::size_t> (job.voices);
         for (std::size_t s = 0; s < voiceCount; ++s)
         {
             const auto i = laneOfSlot[s];
-            lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchModulation.data() + s, batchDelayMs.data() + s,
-                                   batchCutoff.data() + s, batchedVoice[i].data());
+            lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchedVoice[i].data());
             batched[i] = true;
         }
 

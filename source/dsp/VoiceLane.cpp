@@ -213,8 +213,7 @@ bool VoiceLane::takeSmoothed (int n, std::size_t stride, float* delay, float* de
     return ramping;
 }
 
-void VoiceLane::finishSteady (int n, std::size_t stride, const float* engineOutput, const float* modulation,
-                              const float* delayMs, const float* cutoff, float* output) noexcept
+void VoiceLane::finishSteady (int n, std::size_t stride, const float* engineOutput, float* output) noexcept
 {
     // The ring is read and written in runs up to its end, so each run is a plain copy loop.
     auto& aligned = align[indexOf (engine)];
@@ -247,17 +246,9 @@ void VoiceLane::finishSteady (int n, std::size_t stride, const float* engineOutp
     }
 
     // The editor reads telemetry without sync and only ever sees the latest store, so the
-    // chunk's last values, published once, are all it could have seen.
+    // run's last values, published once from the engine's record, are all it could have seen.
     if (telemetry != nullptr && count > 0)
-    {
-        auto& t = *telemetry;
-        const auto last = (count - 1) * stride;
-        publish (t.engine, static_cast<std::int32_t> (engine));
-        publish (t.modulation, modulation[last]);
-        publish (t.delayMs, delayMs[last]);
-        if (engine == EngineType::BBD)
-            publish (t.cutoffHz, cutoff[last]);
-    }
+        publishTelemetry();
 }
 
 void VoiceLane::applyFormant (int n, const float* formantShift, std::size_t formantStride, float* io) noexcept

@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P (Voices, BatchedVoices,
                                              BatchCase { "FiveTapeFormant", 44100.0, 5, { E::Tape, E::Tape }, 3.0f, false },
                                              BatchCase { "ThreeMixedMoving", 48000.0, 3, { E::BBD, E::Tape }, 0.0f, true },
                                              BatchCase { "SevenMixedFormantMoving", 22050.0, 7, { E::Tape, E::BBD }, -2.5f, true },
-                                             BatchCase { "SixWithGranularAndSpectral", 48000.0, 6, { E::BBD, E::Spectral }, 1.5f, true }),
+                                             BatchCase { "SixWithGranularAndSpectral", 48000.0, 6, { E::BBD, E::Spectral }, 1.5f, true },
+                                             BatchCase { "EightGranularFormant", 48000.0, 8, { E::Granular, E::Granular }, 2.0f, false },
+                                             BatchCase { "FourGranularAndBbdMoving", 44100.0, 4, { E::Granular, E::BBD }, 0.0f, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 

@@ -152,6 +152,26 @@ struct Num<xsimd::batch<float, A>>
 
     static F sin (F x) noexcept { return libmSinf (x); }
 
+    // The grains' pitch ratio sets read positions as the LFO sine does: libm's, lane by
+    // lane; lanes that repeat the one before reuse its value.
+    static F exp2 (F x) noexcept
+    {
+        alignas (64) std::array<float, F::size> v;
+        x.store_aligned (v.data());
+        float from = v[0], to = std::exp2 (v[0]);
+        v[0] = to;
+        for (std::size_t s = 1; s < v.size(); ++s)
+        {
+            if (std::bit_cast<std::uint32_t> (v[s]) != std::bit_cast<std::uint32_t> (from))
+            {
+                from = v[s];
+                to = std::exp2 (from);
+            }
+            v[s] = to;
+        }
+        return F::load_aligned (v.data());
+    }
+
     static F floor (F x) noexcept { return xsimd::floor (x); }
     static F min (F a, F b) noexcept { return xsimd::min (a, b); }
     static F max (F a, F b) noexcept { return xsimd::max (a, b); }
@@ -174,6 +194,25 @@ struct Num<xsimd::batch<float, A>>
     }
     static F load (const float* p) noexcept { return F::load_unaligned (p); }
     static void store (F x, float* p) noexcept { x.store_unaligned (p); }
+};
+
+// The knee is rarely reached: below it the clip is the identity for every lane; lanes
+// above it take the float clip (libm's tanh), so batched voices clip as lone ones do.
+template <class A>
+struct FeedbackClip<xsimd::batch<float, A>>
+{
+    using F = xsimd::batch<float, A>;
+
+    static F apply (F x) noexcept
+    {
+        if (xsimd::all (xsimd::abs (x) <= F (0.92f)))
+            return x;
+        alignas (64) std::array<float, F::size> v;
+        x.store_aligned (v.data());
+        for (auto& s : v)
+            s = softClip (s);
+        return F::load_aligned (v.data());
+    }
 };
 
 namespace
@@ -490,6 +529,65 @@ namespace
     }
 
     //==============================================================================
+    template <class A>
+    struct GranularLanes
+    {
+        LaneLines<A> line;
+        Phase<A> lfo;
+        Pole<A> tone;
+        DcLanes<A> dc;
+        std::array<Floats<A>, 3> grainPhase;
+        Floats<A> feedbackSample, delayMs, lfoValue;
+    };
+
+    template <class A>
+    void runGranular (const VoiceBatchJob& job) noexcept
+    {
+        using F = Floats<A>;
+        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
+
+        for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
+        {
+            const int real = std::min ((int) F::size, job.voices - (int) first);
+            const auto& engines = job.granular;
+
+            GranularLanes<A> lanes;
+            lanes.line = gatherLines<A> (engines, first, real);
+            lanes.lfo.phase = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfo.phase; });
+            lanes.tone.state = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.tone.state; });
+            lanes.tone.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.tone.coef; });
+            lanes.dc.x1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.x1; });
+            lanes.dc.y1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.y1; });
+            lanes.dc.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.coef; });
+            for (std::size_t g = 0; g < lanes.grainPhase.size(); ++g)
+                lanes.grainPhase[g] = gather<A> (engines, first, real, [g] (const GranularEngine& e) { return e.grainPhase[g]; });
+            lanes.feedbackSample = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.feedbackSample; });
+            lanes.delayMs = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.delayMs; });
+            lanes.lfoValue = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfoValue; });
+
+            const F sampleRate (static_cast<float> (engines[first]->line.sampleRate));
+
+            for (int k = 0; k < job.samples; ++k)
+            {
+                const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.paramsMove ? at : first;
+                granularStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate).store_unaligned (job.output + at);
+            }
+
+            scatterLines (lanes.line, engines, first);
+            scatter (lanes.lfo.phase, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfo.phase; });
+            scatter (lanes.tone.state, engines, first, real, [] (GranularEngine& e) -> float& { return e.tone.state; });
+            scatter (lanes.dc.x1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.x1; });
+            scatter (lanes.dc.y1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.y1; });
+            for (std::size_t g = 0; g < lanes.grainPhase.size(); ++g)
+                scatter (lanes.grainPhase[g], engines, first, real, [g] (GranularEngine& e) -> float& { return e.grainPhase[g]; });
+            scatter (lanes.feedbackSample, engines, first, real, [] (GranularEngine& e) -> float& { return e.feedbackSample; });
+            scatter (lanes.delayMs, engines, first, real, [] (GranularEngine& e) -> float& { return e.delayMs; });
+            scatter (lanes.lfoValue, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfoValue; });
+        }
+    }
+
+    //==============================================================================
     // FormantShifter::shift for one shifter per lane, the sums in the same band order.
     template <class A>
     void runFormant (const FormantBatchJob& job) noexcept
@@ -665,7 +763,8 @@ namespace
     constexpr VoiceBatchKernels kernelsOf (const char* name) noexcept
     {
         return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide>, &runFormant<Narrow>, &runSpectralBins<Wide>,
-                 &runLfoSine<Wide>, &runLfoSine<Narrow> };
+                 &runLfoSine<Wide>, &runLfoSine<Narrow>,
+                 &runGranular<Wide>, &runGranular<Narrow> };
     }
 } // namespace
 } // namespace vnd::dsp
