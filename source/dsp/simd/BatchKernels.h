@@ -230,50 +230,55 @@ namespace
         static constexpr std::size_t width = F::size;
 
         std::array<float*, width> data {};
-        alignas (64) std::array<std::int32_t, width> write {};
+        I write; // every lane's write position, kept in a register across the chunk
         int real = 0; // lanes past this one belong to no voice: computed, never written back
         std::int32_t size = 1;
 
         void push (F x) noexcept
         {
             alignas (64) std::array<float, width> v;
+            alignas (64) std::array<std::int32_t, width> at;
             x.store_aligned (v.data());
-            for (int s = 0; s < real; ++s)
-            {
-                data[(std::size_t) s][(std::size_t) write[(std::size_t) s]] = v[(std::size_t) s];
-                if (++write[(std::size_t) s] == size)
-                    write[(std::size_t) s] = 0;
-            }
+            write.store_aligned (at.data());
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                data[s][at[s]] = v[s];
+            write = write + 1;
+            write = xsimd::select (write == I (size), I (0), write);
         }
 
-        // As ModDelay::read, lane by lane.
+        // As ModDelay::read, lane by lane. The four taps are built in registers: filled
+        // through memory, lane stores followed by a vector load, they would stall store
+        // forwarding on every read. Spare lanes read the last voice's line.
         F read (F d) const noexcept
         {
             const float nf = static_cast<float> (size);
             d = xsimd::select (d < F (1.0f), F (1.0f), xsimd::min (d, F (nf - 4.0f)));
-            F pos = xsimd::batch_cast<float> (I::load_aligned (write.data())) - d - 1.0f;
+            F pos = xsimd::batch_cast<float> (write) - d - 1.0f;
             pos = xsimd::select (pos < F (0.0f), pos + nf, pos);
             I i = xsimd::batch_cast<std::int32_t> (pos);
             const F t = pos - xsimd::batch_cast<float> (i);
             i = xsimd::select (i >= I (size), i - size, i);
+            const I before = xsimd::select (i == I (0), I (size - 1), i - 1);
+            const I after = xsimd::select (i + 1 >= I (size), i + 1 - size, i + 1);
+            const I later = xsimd::select (i + 2 >= I (size), i + 2 - size, i + 2);
 
-            alignas (64) std::array<std::int32_t, width> at;
-            i.store_aligned (at.data());
-            alignas (64) std::array<float, width> ym1 {}, y0 {}, y1 {}, y2 {};
-            for (int s = 0; s < real; ++s)
-            {
-                const auto l = (std::size_t) s;
-                const std::int32_t k = at[l];
-                const float* b = data[l];
-                const std::int32_t k1 = k + 1 >= size ? k + 1 - size : k + 1;
-                const std::int32_t k2 = k + 2 >= size ? k + 2 - size : k + 2;
-                ym1[l] = b[k == 0 ? size - 1 : k - 1];
-                y0[l] = b[k];
-                y1[l] = b[k1];
-                y2[l] = b[k2];
-            }
-            return step::catmullRom (F::load_aligned (ym1.data()), F::load_aligned (y0.data()), F::load_aligned (y1.data()),
-                                     F::load_aligned (y2.data()), t);
+            alignas (64) std::array<std::int32_t, width> at, at0, at1, at2;
+            before.store_aligned (at.data());
+            i.store_aligned (at0.data());
+            after.store_aligned (at1.data());
+            later.store_aligned (at2.data());
+            const auto lanes = std::make_index_sequence<width>();
+            return step::catmullRom (tap (at, lanes), tap (at0, lanes), tap (at1, lanes), tap (at2, lanes), t);
+        }
+
+    private:
+        template <std::size_t... s>
+        F tap (const std::array<std::int32_t, width>& at, std::index_sequence<s...>) const noexcept
+        {
+            if constexpr (width == 8)
+                return F (_mm256_setr_ps (data[s][at[s]]...));
+            else
+                return F (_mm_setr_ps (data[s][at[s]]...));
         }
     };
 
@@ -347,19 +352,24 @@ namespace
         LaneLines<A> l;
         l.real = real;
         l.size = static_cast<std::int32_t> (engines[first]->line.buffer.size());
-        for (std::size_t s = 0; s < (std::size_t) real; ++s)
+        alignas (64) std::array<std::int32_t, LaneLines<A>::width> write;
+        for (std::size_t s = 0; s < l.data.size(); ++s)
         {
-            l.data[s] = engines[first + s]->line.buffer.data();
-            l.write[s] = static_cast<std::int32_t> (engines[first + s]->line.write);
+            auto& line = engines[first + std::min (s, (std::size_t) real - 1)]->line;
+            l.data[s] = line.buffer.data();
+            write[s] = static_cast<std::int32_t> (line.write);
         }
+        l.write = LaneLines<A>::I::load_aligned (write.data());
         return l;
     }
 
     template <class A, class Engine>
     void scatterLines (const LaneLines<A>& l, const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first) noexcept
     {
+        alignas (64) std::array<std::int32_t, LaneLines<A>::width> write;
+        l.write.store_aligned (write.data());
         for (std::size_t s = 0; s < (std::size_t) l.real; ++s)
-            engines[first + s]->line.write = static_cast<std::size_t> (l.write[s]);
+            engines[first + s]->line.write = static_cast<std::size_t> (write[s]);
     }
 
     template <class A>
