@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 
+#include <immintrin.h>
 #include <xsimd/xsimd.hpp>
 
 #include "../VoiceBatch.h"
@@ -258,6 +259,17 @@ namespace
             I i = xsimd::batch_cast<std::int32_t> (pos);
             const F t = pos - xsimd::batch_cast<float> (i);
             i = xsimd::select (i >= I (size), i - size, i);
+            // Away from the ring's ends each lane's four taps lie side by side: one load per
+            // lane and a transpose.
+            if (xsimd::all ((i >= I (1)) && (i <= I (size - 3))))
+            {
+                alignas (64) std::array<std::int32_t, width> at;
+                i.store_aligned (at.data());
+                std::array<F, 4> taps;
+                transposedTaps (at, taps);
+                return step::catmullRom (taps[0], taps[1], taps[2], taps[3], t);
+            }
+
             const I before = xsimd::select (i == I (0), I (size - 1), i - 1);
             const I after = xsimd::select (i + 1 >= I (size), i + 1 - size, i + 1);
             const I later = xsimd::select (i + 2 >= I (size), i + 2 - size, i + 2);
@@ -272,6 +284,24 @@ namespace
         }
 
     private:
+        void transposedTaps (const std::array<std::int32_t, width>& at, std::array<F, 4>& taps) const noexcept
+        {
+            const auto row = [&] (std::size_t s) { return _mm_loadu_ps (data[s] + at[s] - 1); };
+            __m128 r0 = row (0), r1 = row (1), r2 = row (2), r3 = row (3);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            if constexpr (width == 8)
+            {
+                __m128 r4 = row (4), r5 = row (5), r6 = row (6), r7 = row (7);
+                _MM_TRANSPOSE4_PS (r4, r5, r6, r7);
+                taps = { F (_mm256_set_m128 (r4, r0)), F (_mm256_set_m128 (r5, r1)), F (_mm256_set_m128 (r6, r2)),
+                         F (_mm256_set_m128 (r7, r3)) };
+            }
+            else
+            {
+                taps = { F (r0), F (r1), F (r2), F (r3) };
+            }
+        }
+
         template <std::size_t... s>
         F tap (const std::array<std::int32_t, width>& at, std::index_sequence<s...>) const noexcept
         {
