@@ -117,6 +117,19 @@ void pathsSpectralFrozen (benchmark::State& s)
 }
 void pathsBbdFormant (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::BBD, 3.0f)); }
 void pathsDefaults (benchmark::State& s) { pathsSideBySide (s, 4, {}); }
+// As the peer comparison's eight BBD voices: each voice keeps its default formant shift,
+// so the shifters run with a different shift per voice.
+void pathsBbdDefaultFormants (benchmark::State& s)
+{
+    pathsSideBySide (s, 8, [] (VandrelAudioProcessor& p)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            vnd::bench::setPlain (p, vnd::IDs::voice (i, "enabled"), 1.0f);
+            vnd::bench::setPlain (p, vnd::IDs::voice (i, "engine"), (float) static_cast<int> (vnd::EngineType::BBD));
+        }
+    });
+}
 
 // Every float the LFO's phase can give its sine, 0 up to 2 pi, through each path's vector
 // sine and through libm: the values that differ by even one bit, and ns per value of each.
@@ -178,6 +191,7 @@ BENCHMARK (pathsSpectral)->Name ("paths/8xSpectral")->Unit (benchmark::kMillisec
 BENCHMARK (pathsSpectralFrozen)->Name ("paths/8xSpectral/frozen")->Unit (benchmark::kMillisecond);
 BENCHMARK (pathsBbdFormant)->Name ("paths/8xBBD+formant")->Unit (benchmark::kMillisecond);
 BENCHMARK (pathsDefaults)->Name ("paths/defaults(4 voices)")->Unit (benchmark::kMillisecond);
+BENCHMARK (pathsBbdDefaultFormants)->Name ("paths/8xBBD+defaultFormants")->Unit (benchmark::kMillisecond);
 
 // Not a speed figure of the chorus: the proof that the LFO's vector sine is libm's (about 1e9 values).
 BENCHMARK (lfoSineEveryFloat)->Name ("lfoSine/everyFloatUpToTwoPi")->Iterations (1)->Unit (benchmark::kSecond);

@@ -34,6 +34,7 @@ struct BatchCase
     vnd::EngineType engines[2];   // even and odd voices
     float formant;
     bool moveMidway;              // character, feedback and formant change, and voice 1 switches engine
+    float formantSpread = 0.0f;   // voice i shifts by formant + i x spread
 };
 
 void PrintTo (const BatchCase& c, std::ostream* os) { *os << c.name; }
@@ -57,7 +58,7 @@ std::vector<float> renderChorus (const BatchCase& c, SimdPath path)
         v.depth = 2.0f + 0.5f * (float) i;
         v.feedback = 0.4f;
         v.character = 0.3f + 0.05f * (float) i;
-        v.formant = c.formant;
+        v.formant = c.formant + c.formantSpread * (float) i;
         v.pan = -0.8f + 0.2f * (float) i;
     }
 
@@ -116,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P (Voices, BatchedVoices,
                                              BatchCase { "SevenMixedFormantMoving", 22050.0, 7, { E::Tape, E::BBD }, -2.5f, true },
                                              BatchCase { "SixWithGranularAndSpectral", 48000.0, 6, { E::BBD, E::Spectral }, 1.5f, true },
                                              BatchCase { "EightGranularFormant", 48000.0, 8, { E::Granular, E::Granular }, 2.0f, false },
-                                             BatchCase { "FourGranularAndBbdMoving", 44100.0, 4, { E::Granular, E::BBD }, 0.0f, true }),
+                                             BatchCase { "FourGranularAndBbdMoving", 44100.0, 4, { E::Granular, E::BBD }, 0.0f, true },
+                                             // Shifts that differ per voice: within the parameter's range, and past it
+                                             // (sources further than a band away).
+                                             BatchCase { "EightBbdShiftsApart", 48000.0, 8, { E::BBD, E::BBD }, -3.0f, false, 0.85f },
+                                             BatchCase { "SixTapeShiftsBeyondRange", 48000.0, 6, { E::Tape, E::Tape }, -3.0f, false, 2.2f }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 

@@ -654,15 +654,22 @@ namespace
             const F attack (shifters[first]->attack), release (shifters[first]->release);
 
             // Where each lane's bands read their envelope from: the same band for every
-            // lane when the shifts agree, else an index into the envelopes laid out by lane.
+            // lane when the shifts agree; else, as every shift the parameter allows keeps a
+            // band's sources from one band below to two above it, a choice per lane among
+            // those four (made once per placement), or failing that an index into the
+            // envelopes laid out by lane.
             bool uniform = true;
+            bool near = true;
             std::array<I, bands> lowerAt, upperAt;
             std::array<F, bands> fraction;
+            using Choice = std::array<xsimd::batch_bool<float, A>, 3>; // source one below, at, one above the band
+            std::array<Choice, bands> lowerFrom, upperFrom;
             const auto placeSources = [&]
             {
                 uniform = true;
+                near = true;
                 alignas (64) std::array<std::int32_t, width> lo, up;
-                alignas (64) std::array<float, width> fr;
+                alignas (64) std::array<float, width> fr, loOffset, upOffset;
                 for (std::size_t j = 0; j < bands; ++j)
                 {
                     for (std::size_t s = 0; s < width; ++s)
@@ -671,6 +678,9 @@ namespace
                         lo[s] = (std::int32_t) (f.sourceBand[j] * width + s);
                         up[s] = (std::int32_t) (f.sourceAbove[j] * width + s);
                         fr[s] = f.sourceFraction[j];
+                        loOffset[s] = (float) f.sourceBand[j] - (float) j;
+                        upOffset[s] = (float) f.sourceAbove[j] - (float) j;
+                        near = near && loOffset[s] >= -1.0f && loOffset[s] <= 2.0f && upOffset[s] >= -1.0f && upOffset[s] <= 2.0f;
                         uniform = uniform && f.sourceBand[j] == shifters[first]->sourceBand[j]
                                   && f.sourceAbove[j] == shifters[first]->sourceAbove[j]
                                   && std::bit_cast<std::uint32_t> (f.sourceFraction[j])
@@ -679,7 +689,17 @@ namespace
                     lowerAt[j] = I::load_aligned (lo.data());
                     upperAt[j] = I::load_aligned (up.data());
                     fraction[j] = F::load_aligned (fr.data());
+                    const F lower = F::load_aligned (loOffset.data()), upper = F::load_aligned (upOffset.data());
+                    lowerFrom[j] = { lower == F (-1.0f), lower == F (0.0f), lower == F (1.0f) };
+                    upperFrom[j] = { upper == F (-1.0f), upper == F (0.0f), upper == F (1.0f) };
                 }
+            };
+            // The envelope a lane's band j takes, the offset of its source chosen in `from`
+            // (two above where none of the three holds).
+            const auto pick = [&] (const std::array<F, bands>& e, std::size_t j, const Choice& from)
+            {
+                const F below = e[j == 0 ? 0 : j - 1], above = e[std::min (j + 1, bands - 1)], twoAbove = e[std::min (j + 2, bands - 1)];
+                return xsimd::select (from[0], below, xsimd::select (from[1], e[j], xsimd::select (from[2], above, twoAbove)));
             };
             const auto followShifts = [&] (std::size_t row)
             {
@@ -722,6 +742,14 @@ namespace
                     {
                         lower[j] = envelope[shifters[first]->sourceBand[j]];
                         upper[j] = envelope[shifters[first]->sourceAbove[j]];
+                    }
+                }
+                else if (near)
+                {
+                    for (std::size_t j = 0; j < bands; ++j)
+                    {
+                        lower[j] = pick (envelope, j, lowerFrom[j]);
+                        upper[j] = pick (envelope, j, upperFrom[j]);
                     }
                 }
                 else
