@@ -90,10 +90,10 @@ namespace
         using D = xsimd::batch<double, typename SineArch<A>::type>;
         constexpr std::size_t width = F::size;
 
-        alignas (64) std::array<float, width> in;
-        y.store_aligned (in.data());
         if (! xsimd::all ((y >= F (0.0f)) && (y <= F (6.2831855f))))
         {
+            alignas (64) std::array<float, width> in;
+            y.store_aligned (in.data());
             // Spare lanes repeat the last voice, and voices in step share a phase: those
             // reuse the sine just taken.
             float from = in[0], to = std::sin (in[0]);
