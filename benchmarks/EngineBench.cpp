@@ -2,7 +2,9 @@
 
 #include "dsp/VoiceBatch.h"
 
+#include <bit>
 #include <ctime>
+#include <map>
 
 namespace
 {
@@ -115,6 +117,65 @@ void pathsSpectralFrozen (benchmark::State& s)
 }
 void pathsBbdFormant (benchmark::State& s) { pathsSideBySide (s, 8, allVoices (vnd::EngineType::BBD, 3.0f)); }
 void pathsDefaults (benchmark::State& s) { pathsSideBySide (s, 4, {}); }
+// As the peer comparison's eight BBD voices: each voice keeps its default formant shift,
+// so the shifters run with a different shift per voice.
+void pathsBbdDefaultFormants (benchmark::State& s)
+{
+    pathsSideBySide (s, 8, [] (VandrelAudioProcessor& p)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            vnd::bench::setPlain (p, vnd::IDs::voice (i, "enabled"), 1.0f);
+            vnd::bench::setPlain (p, vnd::IDs::voice (i, "engine"), (float) static_cast<int> (vnd::EngineType::BBD));
+        }
+    });
+}
+
+// Every float the LFO's phase can give its sine, 0 up to 2 pi, through each path's vector
+// sine and through libm: the values that differ by even one bit, and ns per value of each.
+void lfoSineEveryFloat (benchmark::State& state)
+{
+    constexpr std::uint32_t end = 0x40C90FDCu; // just past 2 pi as a float
+    constexpr std::uint32_t span = 1u << 16;
+    std::vector<float> x (span), want (span), got (span);
+
+    for (auto _ : state)
+    {
+        double libmSeconds = 0.0;
+        std::map<std::string, std::pair<std::int64_t, double>> paths; // mismatches, seconds
+        for (std::uint32_t from = 0; from < end; from += span)
+        {
+            const auto n = (int) std::min (span, end - from);
+            for (int i = 0; i < n; ++i)
+                x[(std::size_t) i] = std::bit_cast<float> (from + (std::uint32_t) i);
+
+            double t0 = threadCpuSeconds();
+            for (int i = 0; i < n; ++i)
+                want[(std::size_t) i] = std::sin (x[(std::size_t) i]);
+            libmSeconds += threadCpuSeconds() - t0;
+            benchmark::DoNotOptimize (want.data());
+
+            for (const auto path : { SimdPath::baseline, SimdPath::avx2 })
+            {
+                if (! vnd::dsp::simdPathAvailable (path))
+                    continue;
+                auto& [mismatches, seconds] = paths[vnd::dsp::nameOf (path)];
+                t0 = threadCpuSeconds();
+                vnd::dsp::kernelsFor (path)->lfoSine (x.data(), got.data(), n);
+                seconds += threadCpuSeconds() - t0;
+                for (int i = 0; i < n; ++i)
+                    mismatches += std::bit_cast<std::uint32_t> (got[(std::size_t) i]) != std::bit_cast<std::uint32_t> (want[(std::size_t) i]);
+            }
+        }
+        state.counters["values"] = (double) end;
+        state.counters["ns_libm"] = 1.0e9 * libmSeconds / end;
+        for (const auto& [name, figures] : paths)
+        {
+            state.counters["mismatches_" + name] = (double) figures.first;
+            state.counters["ns_" + name] = 1.0e9 * figures.second / end;
+        }
+    }
+}
 } // namespace
 
 BENCHMARK (eightBbd)->Name ("engines/8xBBD/48k/512")->Unit (benchmark::kMicrosecond);
@@ -130,3 +191,7 @@ BENCHMARK (pathsSpectral)->Name ("paths/8xSpectral")->Unit (benchmark::kMillisec
 BENCHMARK (pathsSpectralFrozen)->Name ("paths/8xSpectral/frozen")->Unit (benchmark::kMillisecond);
 BENCHMARK (pathsBbdFormant)->Name ("paths/8xBBD+formant")->Unit (benchmark::kMillisecond);
 BENCHMARK (pathsDefaults)->Name ("paths/defaults(4 voices)")->Unit (benchmark::kMillisecond);
+BENCHMARK (pathsBbdDefaultFormants)->Name ("paths/8xBBD+defaultFormants")->Unit (benchmark::kMillisecond);
+
+// Not a speed figure of the chorus: the proof that the LFO's vector sine is libm's (about 1e9 values).
+BENCHMARK (lfoSineEveryFloat)->Name ("lfoSine/everyFloatUpToTwoPi")->Iterations (1)->Unit (benchmark::kSecond);

@@ -4,9 +4,58 @@
 #include <cmath>
 
 #include "DspBasics.h"
+#include "Engines.h"
 
 namespace vnd::dsp
 {
+// The soft clip in the feedback path, for a float or (with the batch kernels) a batch.
+template <class F>
+struct FeedbackClip;
+
+template <>
+struct FeedbackClip<float>
+{
+    static float apply (float x) noexcept { return softClip (x); }
+};
+
+// One step of the Granular engine for one voice (F = float) or one voice per lane (F a
+// batch); S holds the state under the engine's own member names, as for bbdStep.
+template <class F, class S>
+F granularStep (S& s, F x, const StepParams<F>& p, F sampleRate) noexcept
+{
+    using N = Num<F>;
+    constexpr float pi = 3.1415927f;
+
+    // The feedback parameter's own range (+-0.85) and the soft clip below keep this loop stable.
+    s.line.push (x + p.feedback * s.feedbackSample);
+
+    const F grainLength = (38.0f * p.character + 12.0f) * 0.001f * sampleRate;
+    const F l = step::lfo (s.lfo.phase, p.rate, sampleRate);
+    const F ratio = N::exp2 (p.depth * 0.16f * l / 12.0f);
+    const F base = 0.55f * grainLength + 0.001f * p.delay * sampleRate;
+    const F slope = 1.0f - ratio;
+    const F advance = 1.0f / grainLength;
+
+    F sum (0.0f);
+    F weights (0.0f);
+    for (auto& f : s.grainPhase)
+    {
+        const F w = N::sin (pi * f);
+        const F weight = w * w;
+        sum = sum + s.line.read (slope * f * grainLength + base) * weight;
+        weights = weights + weight;
+        f = f + advance;
+        f = f - N::floor (f);
+    }
+
+    const F out = sum / N::max (weights, F (0.01f));
+
+    s.delayMs = p.delay;
+    s.lfoValue = l;
+    s.feedbackSample = step::onePole (s.tone.state, s.tone.coef, step::dcBlock (s.dc.x1, s.dc.y1, s.dc.coef, FeedbackClip<F>::apply (out)));
+    return out;
+}
+
 // Delay-line pitch shifter: three Hann-weighted grains a third of a grain apart
 // read a 250 ms line, so Depth and Rate bend pitch instead of delay time.
 struct GranularEngine
@@ -26,37 +75,7 @@ struct GranularEngine
 
     float process (float x, const VoiceParams& p) noexcept
     {
-        constexpr float pi = 3.1415927f;
-        const float sr = static_cast<float> (line.sampleRate);
-
-        // The feedback parameter's own range (+-0.85) and the soft clip below keep this loop stable.
-        line.push (x + p.feedback * feedbackSample);
-
-        const float grainLength = (38.0f * p.character + 12.0f) * 0.001f * sr;
-        const float l = lfo.next (p.rate);
-        const float ratio = std::exp2 (p.depth * 0.16f * l / 12.0f);
-        const float base = 0.55f * grainLength + 0.001f * p.delay * sr;
-        const float slope = 1.0f - ratio;
-        const float step = 1.0f / grainLength;
-
-        float sum = 0.0f;
-        float weights = 0.0f;
-        for (auto& f : grainPhase)
-        {
-            const float w = std::sin (pi * f);
-            const float weight = w * w;
-            sum += line.read (slope * f * grainLength + base) * weight;
-            weights += weight;
-            f = f + step;
-            f = f - std::floor (f);
-        }
-
-        const float out = sum / std::max (weights, 0.01f);
-
-        delayMs = p.delay;
-        lfoValue = l;
-        feedbackSample = tone.process (dc.process (softClip (out)));
-        return out;
+        return granularStep (*this, x, { p.delay, p.depth, p.rate, p.feedback, p.character }, static_cast<float> (line.sampleRate));
     }
 };
 } // namespace vnd::dsp

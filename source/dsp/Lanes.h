@@ -21,6 +21,7 @@ struct Num<float>
 
     static float tanh (float x) noexcept { return std::tanh (x); }
     static float sin (float x) noexcept { return std::sin (x); }
+    static float exp2 (float x) noexcept { return std::exp2 (x); }
     static float floor (float x) noexcept { return std::floor (x); }
     static float min (float a, float b) noexcept { return std::min (a, b); }
     static float max (float a, float b) noexcept { return std::max (a, b); }

@@ -116,33 +116,79 @@ void PolyChorus::process (juce::AudioBuffer<float>& buffer, const GlobalParams& 
     publish (m[6], static_cast<float> (std::sqrt (meters.outSumL / k)));
     publish (m[7], static_cast<float> (std::sqrt (meters.outSumR / k)));
 }
+namespace
+{
+    // The ramp's next n values; a ramp at rest fills without stepping sample by sample.
+    void takeRamp (juce::SmoothedValue<float>& ramp, float* to, int n) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            std::fill (to, to + n, ramp.getTargetValue());
+            return;
+        }
+        for (int k = 0; k < n; ++k)
+            to[k] = ramp.getNextValue();
+    }
+
+    // FixedDelay::process over n samples, in runs up to the end of the ring.
+    void delayRun (FixedDelay& line, const float* in, float* out, int n) noexcept
+    {
+        if (line.delay == 0)
+        {
+            std::copy (in, in + n, out);
+            return;
+        }
+        const auto count = static_cast<std::size_t> (n);
+        const std::size_t size = line.buffer.size();
+        for (std::size_t done = 0; done < count;)
+        {
+            const std::size_t run = std::min (count - done, size - line.write);
+            float* slot = line.buffer.data() + line.write;
+            for (std::size_t k = 0; k < run; ++k)
+            {
+                out[done + k] = slot[k];
+                slot[k] = in[done + k];
+            }
+            done += run;
+            line.write += run;
+            if (line.write == size)
+                line.write = 0;
+        }
+    }
+} // namespace
+
 void PolyChorus::processChunk (float* left, float* right, int n, const std::array<bool, numVoices>& active,
                                const std::array<VoiceParams, numVoices>& voices, Meters& meters) noexcept
 {
     const bool stereo = right != nullptr;
+    const auto count = static_cast<std::size_t> (n);
+    auto& inL = chunkAccL; // free until the voices add into them
+    auto& inR = chunkAccR;
 
-    for (int k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < count; ++k)
     {
         // A non-finite host sample would poison every delay line and filter it reaches.
-        float L = left[k];
-        float R = stereo ? right[k] : L;
-        if (! std::isfinite (L))
-            L = 0.0f;
-        if (! std::isfinite (R))
-            R = 0.0f;
-        chunkMono[(size_t) k] = 0.5f * (L + R);
-
+        const float l = left[k];
+        const float r = stereo ? right[k] : l;
+        const float L = std::isfinite (l) ? l : 0.0f;
+        const float R = std::isfinite (r) ? r : 0.0f;
+        inL[k] = L;
+        inR[k] = R;
+        chunkMono[k] = 0.5f * (L + R);
+    }
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const float L = inL[k], R = inR[k];
         meters.inPeakL = std::max (meters.inPeakL, std::abs (L));
         meters.inPeakR = std::max (meters.inPeakR, std::abs (R));
         meters.inSumL += static_cast<double> (L) * L;
         meters.inSumR += static_cast<double> (R) * R;
-
-        chunkDryL[(size_t) k] = dryLeft.process (L);
-        chunkDryR[(size_t) k] = dryRight.process (R);
-        chunkNorm[(size_t) k] = voiceNorm.getNextValue();
-        chunkAccL[(size_t) k] = 0.0f;
-        chunkAccR[(size_t) k] = 0.0f;
     }
+    delayRun (dryLeft, inL.data(), chunkDryL.data(), n);
+    delayRun (dryRight, inR.data(), chunkDryR.data(), n);
+    takeRamp (voiceNorm, chunkNorm.data(), n);
+    std::fill (chunkAccL.begin(), chunkAccL.begin() + n, 0.0f);
+    std::fill (chunkAccR.begin(), chunkAccR.begin() + n, 0.0f);
 
     batched.fill (false);
     if (kernels != nullptr)
@@ -152,30 +198,50 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
     for (std::size_t i = 0; i < lanes.size(); ++i)
         addVoice (i, n, active[i], stereo, voices[i]);
 
+    // The global ramps' values for the chunk; the mix law only changes with the mix.
     constexpr float pi = juce::MathConstants<float>::pi;
-    for (int k = 0; k < n; ++k)
+    takeRamp (width, chunkWidth.data(), n);
+    takeRamp (output, chunkOutput.data(), n);
+    takeRamp (wet, chunkWet.data(), n);
+    if (! mix.isSmoothing())
     {
-        const float accL = chunkAccL[(size_t) k];
-        const float accR = chunkAccR[(size_t) k];
-        const float dryL = chunkDryL[(size_t) k];
-        const float dryR = chunkDryR[(size_t) k];
+        const float m = mix.getTargetValue();
+        if (! juce::exactlyEqual (m, mixLaw.value))
+            mixLaw = { m, std::cos (m * pi / 2.0f), std::sin (m * pi / 2.0f) };
+        std::fill (chunkWetGain.begin(), chunkWetGain.begin() + n, mixLaw.sine);
+        std::fill (chunkDryGain.begin(), chunkDryGain.begin() + n, mixLaw.cosine);
+    }
+    else
+    {
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const float m = mix.getNextValue();
+            if (! juce::exactlyEqual (m, mixLaw.value))
+                mixLaw = { m, std::cos (m * pi / 2.0f), std::sin (m * pi / 2.0f) };
+            chunkWetGain[k] = mixLaw.sine;
+            chunkDryGain[k] = mixLaw.cosine;
+        }
+    }
+
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const float accL = chunkAccL[k];
+        const float accR = chunkAccR[k];
+        const float dryL = chunkDryL[k];
+        const float dryR = chunkDryR[k];
 
         const float mid = 0.5f * (accL + accR);
-        const float side = 0.5f * (accL - accR) * width.getNextValue();
+        const float side = 0.5f * (accL - accR) * chunkWidth[k];
         const float wetL = mid + side;
         const float wetR = mid - side;
 
-        const float m = mix.getNextValue();
-        if (! juce::exactlyEqual (m, mixLaw.value))
-            mixLaw = { m, std::cos (m * pi / 2.0f), std::sin (m * pi / 2.0f) };
-        const float wetGain = mixLaw.sine;
-        const float dryGain = mixLaw.cosine;
-
-        const float og = output.getNextValue();
+        const float wetGain = chunkWetGain[k];
+        const float dryGain = chunkDryGain[k];
+        const float og = chunkOutput[k];
         const float yL = softClip ((wetL * wetGain + dryL * dryGain) * og);
         const float yR = softClip ((wetR * wetGain + dryR * dryGain) * og);
 
-        const float b = wet.getNextValue();
+        const float b = chunkWet[k];
         const float outL = dryL + b * (yL - dryL);
         const float outR = dryR + b * (yR - dryR);
 
@@ -199,7 +265,7 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
 void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
                              const std::array<VoiceParams, numVoices>& voices) noexcept
 {
-    for (const auto e : { EngineType::BBD, EngineType::Tape })
+    for (const auto e : { EngineType::BBD, EngineType::Tape, EngineType::Granular })
     {
         VoiceBatchJob job;
         std::array<std::size_t, numVoices> laneOfSlot {};
@@ -211,6 +277,7 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
             laneOfSlot[s] = i;
             job.bbd[s] = &lanes[i].bbd;
             job.tape[s] = &lanes[i].tape;
+            job.granular[s] = &lanes[i].granular;
             job.paramsMove = job.paramsMove || lanes[i].isRamping();
         }
         // A lone voice runs on its own: a batch of one costs as much as the plain step.
@@ -247,15 +314,16 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
         const bool narrow = job.voices * 2 <= kernels->lanes;
         if (e == EngineType::BBD)
             (narrow ? kernels->bbdNarrow : kernels->bbd) (job);
-        else
+        else if (e == EngineType::Tape)
             (narrow ? kernels->tapeNarrow : kernels->tape) (job);
+        else
+            (narrow ? kernels->granularNarrow : kernels->granular) (job);
 
         const auto voiceCount = static_cast<std::size_t> (job.voices);
         for (std::size_t s = 0; s < voiceCount; ++s)
         {
             const auto i = laneOfSlot[s];
-            lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchModulation.data() + s, batchDelayMs.data() + s,
-                                   batchCutoff.data() + s, batchedVoice[i].data());
+            lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchedVoice[i].data());
             batched[i] = true;
         }
 

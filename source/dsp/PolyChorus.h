@@ -86,6 +86,7 @@ private:
     };
 
     std::array<float, chunkSize> chunkMono {}, chunkDryL {}, chunkDryR {}, chunkNorm {}, chunkAccL {}, chunkAccR {}, chunkVoice {};
+    std::array<float, chunkSize> chunkWidth {}, chunkOutput {}, chunkWet {}, chunkWetGain {}, chunkDryGain {};
 
     // Steady voices of one delay engine run side by side before the voice loop; their
     // outputs wait here to be added in voice order. Null kernels: every voice on its own.

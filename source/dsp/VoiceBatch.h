@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "Engines.h"
+#include "GranularEngine.h"
 #include "SpectralBins.h"
 
 namespace vnd::dsp
@@ -24,6 +25,7 @@ struct VoiceBatchJob
     int samples = 0;
     std::array<BbdEngine*, maxVoices> bbd {};
     std::array<TapeEngine*, maxVoices> tape {};
+    std::array<GranularEngine*, maxVoices> granular {};
 
     const float* input = nullptr; // the mono chunk every voice reads
     const float* delay = nullptr;
@@ -35,9 +37,9 @@ struct VoiceBatchJob
     bool paramsMove = false;     // false: only the first row of the values above is filled, for every sample
 
     float* output = nullptr;
-    float* modulation = nullptr; // what the lane publishes as modulation: the LFO value or the wow
+    float* modulation = nullptr; // the LFO value or the wow, per sample (the lanes publish from the engine records)
     float* delayMs = nullptr;
-    float* cutoff = nullptr; // BBD only
+    float* cutoff = nullptr; // BBD only (Granular publishes nothing through these three)
 };
 
 // The formant shifters of up to eight voices over one chunk, in place. Every shift
@@ -64,6 +66,11 @@ struct VoiceBatchKernels
     void (*formant) (const FormantBatchJob&) noexcept;
     void (*formantNarrow) (const FormantBatchJob&) noexcept;
     void (*spectralBins) (const SpectralBinJob&) noexcept;
+    // The LFO's sine over n values, for checking it against libm's.
+    void (*lfoSine) (const float* x, float* y, int n) noexcept;
+    void (*lfoSineNarrow) (const float* x, float* y, int n) noexcept;
+    void (*granular) (const VoiceBatchJob&) noexcept;
+    void (*granularNarrow) (const VoiceBatchJob&) noexcept;
 };
 
 // scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;

@@ -160,10 +160,12 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
             stepRamps (s);
 
         const float out = align[indexOf (e)].process (stepEngine<e> (input[k], s));
-        if (telemetry != nullptr)
-            publishEngineTelemetry<e>();
         output[k] = formant.process (out, s.formant);
     }
+
+    // Only the latest store is ever seen by the editor: the run's last values, once.
+    if (telemetry != nullptr && n > 0)
+        publishEngineTelemetry<e>();
 }
 
 bool VoiceLane::isRamping() const noexcept
@@ -196,30 +198,42 @@ bool VoiceLane::takeSmoothed (int n, std::size_t stride, float* delay, float* de
     return ramping;
 }
 
-void VoiceLane::finishSteady (int n, std::size_t stride, const float* engineOutput, const float* modulation,
-                              const float* delayMs, const float* cutoff, float* output) noexcept
+void VoiceLane::finishSteady (int n, std::size_t stride, const float* engineOutput, float* output) noexcept
 {
-    const auto count = static_cast<std::size_t> (n);
+    // The ring is read and written in runs up to its end, so each run is a plain copy loop.
     auto& aligned = align[indexOf (engine)];
-    for (std::size_t k = 0; k < count; ++k)
-        output[k] = aligned.process (engineOutput[k * stride]);
-
-    // The same stores, sample by sample, as the lane makes on its own.
-    if (telemetry != nullptr)
+    const auto count = static_cast<std::size_t> (n);
+    if (aligned.delay == 0)
     {
-        auto& t = *telemetry;
-        const bool bbdRuns = engine == EngineType::BBD;
         for (std::size_t k = 0; k < count; ++k)
+            output[k] = engineOutput[k * stride];
+    }
+    else
+    {
+        float* ring = aligned.buffer.data();
+        const std::size_t size = aligned.buffer.size();
+        for (std::size_t done = 0; done < count;)
         {
-            const auto at = k * stride;
-            publish (t.engine, static_cast<std::int32_t> (engine));
-            publish (t.modulation, modulation[at]);
-            publish (t.delayMs, delayMs[at]);
-            if (bbdRuns)
-                publish (t.cutoffHz, cutoff[at]);
+            const std::size_t run = std::min (count - done, size - aligned.write);
+            float* slot = ring + aligned.write;
+            const float* in = engineOutput + done * stride;
+            float* out = output + done;
+            for (std::size_t k = 0; k < run; ++k)
+            {
+                out[k] = slot[k];
+                slot[k] = in[k * stride];
+            }
+            done += run;
+            aligned.write += run;
+            if (aligned.write == size)
+                aligned.write = 0;
         }
     }
 
+    // The editor reads telemetry without sync and only ever sees the latest store, so the
+    // run's last values, published once from the engine's record, are all it could have seen.
+    if (telemetry != nullptr && count > 0)
+        publishTelemetry();
 }
 
 void VoiceLane::applyFormant (int n, const float* formantShift, std::size_t formantStride, float* io) noexcept

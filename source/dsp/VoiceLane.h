@@ -45,12 +45,11 @@ public:
 
     // Where a steady run of n samples is split around a batch: the smoothed values the
     // engine and formant read, written at [k * stride] (returns whether any moves), then,
-    // with the engine's outputs and the values it publishes, the rest of the run:
-    // alignment, telemetry and the formant shifter. Together the same as processBlock.
+    // with the engine's outputs (its record holding the run's last state), the rest of the
+    // run: alignment, telemetry and the formant shifter. Together the same as processBlock.
     bool takeSmoothed (int n, std::size_t stride, float* delay, float* depth, float* rate, float* feedback, float* formantShift,
                        float* character) noexcept;
-    void finishSteady (int n, std::size_t stride, const float* engineOutput, const float* modulation, const float* delayMs,
-                       const float* cutoff, float* output) noexcept;
+    void finishSteady (int n, std::size_t stride, const float* engineOutput, float* output) noexcept;
     void applyFormant (int n, const float* formantShift, std::size_t formantStride, float* io) noexcept;
 
     // Whether any smoothed parameter moves: if none does, one row of takeSmoothed serves a whole run.

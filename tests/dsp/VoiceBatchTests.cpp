@@ -34,6 +34,7 @@ struct BatchCase
     vnd::EngineType engines[2];   // even and odd voices
     float formant;
     bool moveMidway;              // character, feedback and formant change, and voice 1 switches engine
+    float formantSpread = 0.0f;   // voice i shifts by formant + i x spread
 };
 
 void PrintTo (const BatchCase& c, std::ostream* os) { *os << c.name; }
@@ -57,7 +58,7 @@ std::vector<float> renderChorus (const BatchCase& c, SimdPath path)
         v.depth = 2.0f + 0.5f * (float) i;
         v.feedback = 0.4f;
         v.character = 0.3f + 0.05f * (float) i;
-        v.formant = c.formant;
+        v.formant = c.formant + c.formantSpread * (float) i;
         v.pan = -0.8f + 0.2f * (float) i;
     }
 
@@ -114,7 +115,13 @@ INSTANTIATE_TEST_SUITE_P (Voices, BatchedVoices,
                                              BatchCase { "FiveTapeFormant", 44100.0, 5, { E::Tape, E::Tape }, 3.0f, false },
                                              BatchCase { "ThreeMixedMoving", 48000.0, 3, { E::BBD, E::Tape }, 0.0f, true },
                                              BatchCase { "SevenMixedFormantMoving", 22050.0, 7, { E::Tape, E::BBD }, -2.5f, true },
-                                             BatchCase { "SixWithGranularAndSpectral", 48000.0, 6, { E::BBD, E::Spectral }, 1.5f, true }),
+                                             BatchCase { "SixWithGranularAndSpectral", 48000.0, 6, { E::BBD, E::Spectral }, 1.5f, true },
+                                             BatchCase { "EightGranularFormant", 48000.0, 8, { E::Granular, E::Granular }, 2.0f, false },
+                                             BatchCase { "FourGranularAndBbdMoving", 44100.0, 4, { E::Granular, E::BBD }, 0.0f, true },
+                                             // Shifts that differ per voice: within the parameter's range, and past it
+                                             // (sources further than a band away).
+                                             BatchCase { "EightBbdShiftsApart", 48000.0, 8, { E::BBD, E::BBD }, -3.0f, false, 0.85f },
+                                             BatchCase { "SixTapeShiftsBeyondRange", 48000.0, 6, { E::Tape, E::Tape }, -3.0f, false, 2.2f }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 
@@ -194,6 +201,51 @@ TEST (SpectralBins, VectorKernelsMatchTheBinByBinStep)
             near (vector.magnitude, plain.magnitude, "held magnitude");
             near (vector.smeared, plain.smeared, "smeared magnitude");
             near (vector.phaseOffset, plain.phaseOffset, "phase offset");
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// The LFO's vector sine returns libm's float bit for bit: over a dense sample of the
+// phases the LFO forms (0 to 2 pi) and at the places where its reduction changes course,
+// in the wide and the narrow kernels of each path.
+TEST (LfoSine, EqualsLibmBitForBit)
+{
+    constexpr float twoPi = 6.2831855f;
+    std::vector<float> x;
+    for (auto bits = std::bit_cast<std::uint32_t> (1.0e-30f); bits <= std::bit_cast<std::uint32_t> (twoPi); bits += 997)
+        x.push_back (std::bit_cast<float> (bits));
+    // Tiny values and zeros, the direct/reduced boundary, every quadrant edge and its
+    // neighbours, negative phases, and values only libm itself handles.
+    for (const float v : { 0.0f, -0.0f, 0x1p-12f, 0x0.fffffep-12f, 1.0e-40f, 0.75f, 0.7853982f, 1.5707964f, 3.1415927f,
+                           4.712389f, twoPi, -0.5f, -2.0f, -4.0f, 119.99999f, 120.0f, -300.0f, 1.0e6f,
+                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+        for (const float w : { v, std::nextafter (v, 0.0f), std::nextafter (v, 10.0f) })
+            x.push_back (w);
+    x.push_back (0.0f); // a tail shorter than a vector
+
+    for (const auto path : { SimdPath::baseline, SimdPath::avx2 })
+    {
+        if (! vnd::dsp::simdPathAvailable (path))
+            continue;
+        const auto* kernels = vnd::dsp::kernelsFor (path);
+        for (const auto sine : { kernels->lfoSine, kernels->lfoSineNarrow })
+        {
+            std::vector<float> y (x.size());
+            sine (x.data(), y.data(), (int) x.size());
+            int mismatches = 0;
+            for (std::size_t i = 0; i < x.size(); ++i)
+            {
+                const float want = std::sin (x[i]);
+                const bool same = std::bit_cast<std::uint32_t> (y[i]) == std::bit_cast<std::uint32_t> (want)
+                                  || (std::isnan (y[i]) && std::isnan (want));
+                if (! same && ++mismatches <= 5)
+                    ADD_FAILURE() << vnd::dsp::nameOf (path) << ": sin (" << std::hexfloat << x[i] << ") gave " << y[i]
+                                  << ", libm " << want;
+            }
+            EXPECT_EQ (mismatches, 0) << vnd::dsp::nameOf (path) << " over " << x.size() << " values";
         }
     }
 }

@@ -4,12 +4,145 @@
 // for it. Everything here is a template over the xsimd architecture or sits in an
 // unnamed namespace, so code built for AVX2 can never stand in for the baseline's.
 
+#include <bit>
+#include <cstdint>
+
+#include <immintrin.h>
 #include <xsimd/xsimd.hpp>
 
 #include "../VoiceBatch.h"
 
 namespace vnd::dsp
 {
+namespace
+{
+    // The double lanes the LFO sine is worked in: with fused multiply-adds wherever the
+    // CPU path has them, as libm takes its FMA build on CPUs with AVX2 and FMA (the
+    // narrow AVX2 kernels too: four doubles are one AVX register).
+    template <class A>
+    struct SineArch
+    {
+        using type = A;
+    };
+#if defined(__FMA__)
+    template <>
+    struct SineArch<xsimd::sse4_2>
+    {
+        using type = xsimd::fma3<xsimd::avx2>;
+    };
+#endif
+
+    // floor (v) for 0 <= v < 2^51, exactly, without a rounding instruction (SSE2 has none
+    // for doubles).
+    template <class D>
+    D floorOfPositive (D v) noexcept
+    {
+        const D t = (v + D (0x1p52)) - D (0x1p52);
+        return xsimd::select (t > v, t - D (1.0), t);
+    }
+
+    // Floats to doubles and back, register to register: through memory, the narrow stores
+    // and wide loads stall store forwarding and cost more than the sine itself.
+    template <class A, class D, std::size_t n>
+    void widen (xsimd::batch<float, A> y, std::array<D, n>& to) noexcept
+    {
+        const auto v = y.data;
+        if constexpr (n == 2 && D::size == 4)
+        {
+            to[0] = D (_mm256_cvtps_pd (_mm256_castps256_ps128 (v)));
+            to[1] = D (_mm256_cvtps_pd (_mm256_extractf128_ps (v, 1)));
+        }
+        else if constexpr (n == 1 && D::size == 4)
+        {
+            to[0] = D (_mm256_cvtps_pd (v));
+        }
+        else
+        {
+            static_assert (n == 2 && D::size == 2);
+            to[0] = D (_mm_cvtps_pd (v));
+            to[1] = D (_mm_cvtps_pd (_mm_movehl_ps (v, v)));
+        }
+    }
+
+    template <class A, class D, std::size_t n>
+    xsimd::batch<float, A> narrow (const std::array<D, n>& from) noexcept
+    {
+        using F = xsimd::batch<float, A>;
+        if constexpr (n == 2 && D::size == 4)
+            return F (_mm256_set_m128 (_mm256_cvtpd_ps (from[1].data), _mm256_cvtpd_ps (from[0].data)));
+        else if constexpr (n == 1 && D::size == 4)
+            return F (_mm256_cvtpd_ps (from[0].data));
+        else
+            return F (_mm_movelh_ps (_mm_cvtpd_ps (from[0].data), _mm_cvtpd_ps (from[1].data)));
+    }
+
+    // One float step of an LFO's sine moves a read position by a step the output shows
+    // at the 1e-5 level, so the LFO needs libm's sinf to the last bit, not an approximation
+    // within an ulp of it. This is glibc's own sinf (the x86-64 build of 2.36: reduction by
+    // pi/2 in double with the quadrant from a 2^24-scaled truncation, its double
+    // polynomials and their operation order, one rounding to float) worked in vector lanes
+    // over the phases an LFO gives it, 0 to 2 pi, where every float has been checked
+    // against libm; anything else takes libm itself, lane by lane.
+    template <class A>
+    xsimd::batch<float, A> libmSinf (xsimd::batch<float, A> y) noexcept
+    {
+        using F = xsimd::batch<float, A>;
+        using D = xsimd::batch<double, typename SineArch<A>::type>;
+        constexpr std::size_t width = F::size;
+
+        if (! xsimd::all ((y >= F (0.0f)) && (y <= F (6.2831855f))))
+        {
+            alignas (64) std::array<float, width> in;
+            y.store_aligned (in.data());
+            // Spare lanes repeat the last voice, and voices in step share a phase: those
+            // reuse the sine just taken.
+            float from = in[0], to = std::sin (in[0]);
+            in[0] = to;
+            for (std::size_t s = 1; s < width; ++s)
+            {
+                if (std::bit_cast<std::uint32_t> (in[s]) != std::bit_cast<std::uint32_t> (from))
+                {
+                    from = in[s];
+                    to = std::sin (from);
+                }
+                in[s] = to;
+            }
+            return F::load_aligned (in.data());
+        }
+
+        std::array<D, width / D::size> wide;
+        widen (y, wide);
+        for (auto& x : wide)
+        {
+
+            // n = ((int32_t) (x * 2/pi * 2^24) + 2^23) >> 24, exactly, in doubles (x >= 0).
+            const D n = floorOfPositive ((floorOfPositive (x * D (0x1.45F306DC9C883p+23)) + D (8388608.0)) * D (0x1p-24));
+            const D r = xsimd::fnma (n, D (0x1.921FB54442D18p0), x);
+            const D r2 = r * r;
+
+            const D r3 = r * r2;
+            const D s1 = xsimd::fma (r2, D (-0x1.994eb3774cf24p-13), D (0x1.1107605230bc4p-7));
+            const D r7 = r3 * r2;
+            const D s = xsimd::fma (r3, D (-0x1.555545995a603p-3), r);
+            const D sine = xsimd::fma (r7, s1, s);
+
+            const D r4 = r2 * r2;
+            const D c2 = xsimd::fma (r2, D (0x1.99343027bf8c3p-16), D (-0x1.6c087e89a359dp-10));
+            const D c1 = xsimd::fma (r2, D (-0x1.ffffffd0c621cp-2), D (1.0));
+            const D r6 = r4 * r2;
+            const D c = xsimd::fma (r4, D (0x1.55553e1068f19p-5), c1);
+            const D cosine = xsimd::fma (r6, c2, c);
+
+            // Quadrants 0 to 4: odd ones take the cosine, 2 and 3 negate (exactly, as libm's
+            // sign and negated table do).
+            const D v = xsimd::select ((n == D (1.0)) | (n == D (3.0)), cosine, sine);
+            const D signed_ = xsimd::select ((n == D (2.0)) | (n == D (3.0)), -v, v);
+            x = xsimd::select (x < D (0x1p-12), x, signed_);
+        }
+        return narrow<A> (wide);
+    }
+} // namespace
+
 template <class A>
 struct Num<xsimd::batch<float, A>>
 {
@@ -18,25 +151,24 @@ struct Num<xsimd::batch<float, A>>
 
     static F tanh (F x) noexcept { return xsimd::tanh (x); }
 
-    // The LFOs set delay times, where one float step of the sine is a step of the read
-    // position that the output shows at the 1e-5 level; a vector sine within an ulp of
-    // libm's still differs from it now and then, so the LFO takes libm's, lane by lane.
-    // Spare lanes repeat the last voice, and voices in step share a phase: those reuse
-    // the sine just taken.
-    static F sin (F x) noexcept
+    static F sin (F x) noexcept { return libmSinf (x); }
+
+    // The grains' pitch ratio sets read positions as the LFO sine does: libm's, lane by
+    // lane; lanes that repeat the one before reuse its value.
+    static F exp2 (F x) noexcept
     {
         alignas (64) std::array<float, F::size> v;
         x.store_aligned (v.data());
-        float in = v[0], out = std::sin (v[0]);
-        v[0] = out;
+        float from = v[0], to = std::exp2 (v[0]);
+        v[0] = to;
         for (std::size_t s = 1; s < v.size(); ++s)
         {
-            if (v[s] != in)
+            if (std::bit_cast<std::uint32_t> (v[s]) != std::bit_cast<std::uint32_t> (from))
             {
-                in = v[s];
-                out = std::sin (in);
+                from = v[s];
+                to = std::exp2 (from);
             }
-            v[s] = out;
+            v[s] = to;
         }
         return F::load_aligned (v.data());
     }
@@ -65,6 +197,25 @@ struct Num<xsimd::batch<float, A>>
     static void store (F x, float* p) noexcept { x.store_unaligned (p); }
 };
 
+// The knee is rarely reached: below it the clip is the identity for every lane; lanes
+// above it take the float clip (libm's tanh), so batched voices clip as lone ones do.
+template <class A>
+struct FeedbackClip<xsimd::batch<float, A>>
+{
+    using F = xsimd::batch<float, A>;
+
+    static F apply (F x) noexcept
+    {
+        if (xsimd::all (xsimd::abs (x) <= F (0.92f)))
+            return x;
+        alignas (64) std::array<float, F::size> v;
+        x.store_aligned (v.data());
+        for (auto& s : v)
+            s = softClip (s);
+        return F::load_aligned (v.data());
+    }
+};
+
 namespace
 {
     template <class A>
@@ -80,50 +231,84 @@ namespace
         static constexpr std::size_t width = F::size;
 
         std::array<float*, width> data {};
-        alignas (64) std::array<std::int32_t, width> write {};
+        I write; // every lane's write position, kept in a register across the chunk
         int real = 0; // lanes past this one belong to no voice: computed, never written back
         std::int32_t size = 1;
 
         void push (F x) noexcept
         {
             alignas (64) std::array<float, width> v;
+            alignas (64) std::array<std::int32_t, width> at;
             x.store_aligned (v.data());
-            for (int s = 0; s < real; ++s)
-            {
-                data[(std::size_t) s][(std::size_t) write[(std::size_t) s]] = v[(std::size_t) s];
-                if (++write[(std::size_t) s] == size)
-                    write[(std::size_t) s] = 0;
-            }
+            write.store_aligned (at.data());
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                data[s][at[s]] = v[s];
+            write = write + 1;
+            write = xsimd::select (write == I (size), I (0), write);
         }
 
-        // As ModDelay::read, lane by lane.
+        // As ModDelay::read, lane by lane. The four taps are built in registers: filled
+        // through memory, lane stores followed by a vector load, they would stall store
+        // forwarding on every read. Spare lanes read the last voice's line.
         F read (F d) const noexcept
         {
             const float nf = static_cast<float> (size);
             d = xsimd::select (d < F (1.0f), F (1.0f), xsimd::min (d, F (nf - 4.0f)));
-            F pos = xsimd::batch_cast<float> (I::load_aligned (write.data())) - d - 1.0f;
+            F pos = xsimd::batch_cast<float> (write) - d - 1.0f;
             pos = xsimd::select (pos < F (0.0f), pos + nf, pos);
             I i = xsimd::batch_cast<std::int32_t> (pos);
             const F t = pos - xsimd::batch_cast<float> (i);
             i = xsimd::select (i >= I (size), i - size, i);
-
-            alignas (64) std::array<std::int32_t, width> at;
-            i.store_aligned (at.data());
-            alignas (64) std::array<float, width> ym1 {}, y0 {}, y1 {}, y2 {};
-            for (int s = 0; s < real; ++s)
+            // Away from the ring's ends each lane's four taps lie side by side: one load per
+            // lane and a transpose.
+            if (xsimd::all ((i >= I (1)) && (i <= I (size - 3))))
             {
-                const auto l = (std::size_t) s;
-                const std::int32_t k = at[l];
-                const float* b = data[l];
-                const std::int32_t k1 = k + 1 >= size ? k + 1 - size : k + 1;
-                const std::int32_t k2 = k + 2 >= size ? k + 2 - size : k + 2;
-                ym1[l] = b[k == 0 ? size - 1 : k - 1];
-                y0[l] = b[k];
-                y1[l] = b[k1];
-                y2[l] = b[k2];
+                alignas (64) std::array<std::int32_t, width> at;
+                i.store_aligned (at.data());
+                std::array<F, 4> taps;
+                transposedTaps (at, taps);
+                return step::catmullRom (taps[0], taps[1], taps[2], taps[3], t);
             }
-            return step::catmullRom (F::load_aligned (ym1.data()), F::load_aligned (y0.data()), F::load_aligned (y1.data()),
-                                     F::load_aligned (y2.data()), t);
+
+            const I before = xsimd::select (i == I (0), I (size - 1), i - 1);
+            const I after = xsimd::select (i + 1 >= I (size), i + 1 - size, i + 1);
+            const I later = xsimd::select (i + 2 >= I (size), i + 2 - size, i + 2);
+
+            alignas (64) std::array<std::int32_t, width> at, at0, at1, at2;
+            before.store_aligned (at.data());
+            i.store_aligned (at0.data());
+            after.store_aligned (at1.data());
+            later.store_aligned (at2.data());
+            const auto lanes = std::make_index_sequence<width>();
+            return step::catmullRom (tap (at, lanes), tap (at0, lanes), tap (at1, lanes), tap (at2, lanes), t);
+        }
+
+    private:
+        void transposedTaps (const std::array<std::int32_t, width>& at, std::array<F, 4>& taps) const noexcept
+        {
+            const auto row = [&] (std::size_t s) { return _mm_loadu_ps (data[s] + at[s] - 1); };
+            __m128 r0 = row (0), r1 = row (1), r2 = row (2), r3 = row (3);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            if constexpr (width == 8)
+            {
+                __m128 r4 = row (4), r5 = row (5), r6 = row (6), r7 = row (7);
+                _MM_TRANSPOSE4_PS (r4, r5, r6, r7);
+                taps = { F (_mm256_set_m128 (r4, r0)), F (_mm256_set_m128 (r5, r1)), F (_mm256_set_m128 (r6, r2)),
+                         F (_mm256_set_m128 (r7, r3)) };
+            }
+            else
+            {
+                taps = { F (r0), F (r1), F (r2), F (r3) };
+            }
+        }
+
+        template <std::size_t... s>
+        F tap (const std::array<std::int32_t, width>& at, std::index_sequence<s...>) const noexcept
+        {
+            if constexpr (width == 8)
+                return F (_mm256_setr_ps (data[s][at[s]]...));
+            else
+                return F (_mm_setr_ps (data[s][at[s]]...));
         }
     };
 
@@ -197,19 +382,24 @@ namespace
         LaneLines<A> l;
         l.real = real;
         l.size = static_cast<std::int32_t> (engines[first]->line.buffer.size());
-        for (std::size_t s = 0; s < (std::size_t) real; ++s)
+        alignas (64) std::array<std::int32_t, LaneLines<A>::width> write;
+        for (std::size_t s = 0; s < l.data.size(); ++s)
         {
-            l.data[s] = engines[first + s]->line.buffer.data();
-            l.write[s] = static_cast<std::int32_t> (engines[first + s]->line.write);
+            auto& line = engines[first + std::min (s, (std::size_t) real - 1)]->line;
+            l.data[s] = line.buffer.data();
+            write[s] = static_cast<std::int32_t> (line.write);
         }
+        l.write = LaneLines<A>::I::load_aligned (write.data());
         return l;
     }
 
     template <class A, class Engine>
     void scatterLines (const LaneLines<A>& l, const std::array<Engine*, VoiceBatchJob::maxVoices>& engines, std::size_t first) noexcept
     {
+        alignas (64) std::array<std::int32_t, LaneLines<A>::width> write;
+        l.write.store_aligned (write.data());
         for (std::size_t s = 0; s < (std::size_t) l.real; ++s)
-            engines[first + s]->line.write = static_cast<std::size_t> (l.write[s]);
+            engines[first + s]->line.write = static_cast<std::size_t> (write[s]);
     }
 
     template <class A>
@@ -418,6 +608,65 @@ namespace
     }
 
     //==============================================================================
+    template <class A>
+    struct GranularLanes
+    {
+        LaneLines<A> line;
+        Phase<A> lfo;
+        Pole<A> tone;
+        DcLanes<A> dc;
+        std::array<Floats<A>, 3> grainPhase;
+        Floats<A> feedbackSample, delayMs, lfoValue;
+    };
+
+    template <class A>
+    void runGranular (const VoiceBatchJob& job) noexcept
+    {
+        using F = Floats<A>;
+        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
+
+        for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
+        {
+            const int real = std::min ((int) F::size, job.voices - (int) first);
+            const auto& engines = job.granular;
+
+            GranularLanes<A> lanes;
+            lanes.line = gatherLines<A> (engines, first, real);
+            lanes.lfo.phase = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfo.phase; });
+            lanes.tone.state = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.tone.state; });
+            lanes.tone.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.tone.coef; });
+            lanes.dc.x1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.x1; });
+            lanes.dc.y1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.y1; });
+            lanes.dc.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.coef; });
+            for (std::size_t g = 0; g < lanes.grainPhase.size(); ++g)
+                lanes.grainPhase[g] = gather<A> (engines, first, real, [g] (const GranularEngine& e) { return e.grainPhase[g]; });
+            lanes.feedbackSample = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.feedbackSample; });
+            lanes.delayMs = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.delayMs; });
+            lanes.lfoValue = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfoValue; });
+
+            const F sampleRate (static_cast<float> (engines[first]->line.sampleRate));
+
+            for (int k = 0; k < job.samples; ++k)
+            {
+                const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.paramsMove ? at : first;
+                granularStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate).store_unaligned (job.output + at);
+            }
+
+            scatterLines (lanes.line, engines, first);
+            scatter (lanes.lfo.phase, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfo.phase; });
+            scatter (lanes.tone.state, engines, first, real, [] (GranularEngine& e) -> float& { return e.tone.state; });
+            scatter (lanes.dc.x1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.x1; });
+            scatter (lanes.dc.y1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.y1; });
+            for (std::size_t g = 0; g < lanes.grainPhase.size(); ++g)
+                scatter (lanes.grainPhase[g], engines, first, real, [g] (GranularEngine& e) -> float& { return e.grainPhase[g]; });
+            scatter (lanes.feedbackSample, engines, first, real, [] (GranularEngine& e) -> float& { return e.feedbackSample; });
+            scatter (lanes.delayMs, engines, first, real, [] (GranularEngine& e) -> float& { return e.delayMs; });
+            scatter (lanes.lfoValue, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfoValue; });
+        }
+    }
+
+    //==============================================================================
     // FormantShifter::shift for one shifter per lane, the sums in the same band order.
     template <class A>
     void runFormant (const FormantBatchJob& job) noexcept
@@ -444,15 +693,22 @@ namespace
             const F attack (shifters[first]->attack), release (shifters[first]->release);
 
             // Where each lane's bands read their envelope from: the same band for every
-            // lane when the shifts agree, else an index into the envelopes laid out by lane.
+            // lane when the shifts agree; else, as every shift the parameter allows keeps a
+            // band's sources from one band below to two above it, a choice per lane among
+            // those four (made once per placement), or failing that an index into the
+            // envelopes laid out by lane.
             bool uniform = true;
+            bool near = true;
             std::array<I, bands> lowerAt, upperAt;
             std::array<F, bands> fraction;
+            using Choice = std::array<xsimd::batch_bool<float, A>, 3>; // source one below, at, one above the band
+            std::array<Choice, bands> lowerFrom, upperFrom;
             const auto placeSources = [&]
             {
                 uniform = true;
+                near = true;
                 alignas (64) std::array<std::int32_t, width> lo, up;
-                alignas (64) std::array<float, width> fr;
+                alignas (64) std::array<float, width> fr, loOffset, upOffset;
                 for (std::size_t j = 0; j < bands; ++j)
                 {
                     for (std::size_t s = 0; s < width; ++s)
@@ -461,6 +717,9 @@ namespace
                         lo[s] = (std::int32_t) (f.sourceBand[j] * width + s);
                         up[s] = (std::int32_t) (f.sourceAbove[j] * width + s);
                         fr[s] = f.sourceFraction[j];
+                        loOffset[s] = (float) f.sourceBand[j] - (float) j;
+                        upOffset[s] = (float) f.sourceAbove[j] - (float) j;
+                        near = near && loOffset[s] >= -1.0f && loOffset[s] <= 2.0f && upOffset[s] >= -1.0f && upOffset[s] <= 2.0f;
                         uniform = uniform && f.sourceBand[j] == shifters[first]->sourceBand[j]
                                   && f.sourceAbove[j] == shifters[first]->sourceAbove[j]
                                   && std::bit_cast<std::uint32_t> (f.sourceFraction[j])
@@ -469,7 +728,17 @@ namespace
                     lowerAt[j] = I::load_aligned (lo.data());
                     upperAt[j] = I::load_aligned (up.data());
                     fraction[j] = F::load_aligned (fr.data());
+                    const F lower = F::load_aligned (loOffset.data()), upper = F::load_aligned (upOffset.data());
+                    lowerFrom[j] = { lower == F (-1.0f), lower == F (0.0f), lower == F (1.0f) };
+                    upperFrom[j] = { upper == F (-1.0f), upper == F (0.0f), upper == F (1.0f) };
                 }
+            };
+            // The envelope a lane's band j takes, the offset of its source chosen in `from`
+            // (two above where none of the three holds).
+            const auto pick = [&] (const std::array<F, bands>& e, std::size_t j, const Choice& from)
+            {
+                const F below = e[j == 0 ? 0 : j - 1], above = e[std::min (j + 1, bands - 1)], twoAbove = e[std::min (j + 2, bands - 1)];
+                return xsimd::select (from[0], below, xsimd::select (from[1], e[j], xsimd::select (from[2], above, twoAbove)));
             };
             const auto followShifts = [&] (std::size_t row)
             {
@@ -512,6 +781,14 @@ namespace
                     {
                         lower[j] = envelope[shifters[first]->sourceBand[j]];
                         upper[j] = envelope[shifters[first]->sourceAbove[j]];
+                    }
+                }
+                else if (near)
+                {
+                    for (std::size_t j = 0; j < bands; ++j)
+                    {
+                        lower[j] = pick (envelope, j, lowerFrom[j]);
+                        upper[j] = pick (envelope, j, upperFrom[j]);
                     }
                 }
                 else
@@ -573,10 +850,28 @@ namespace
         spectral::resynthesiseEdge (job, last);
     }
 
+    template <class A>
+    void runLfoSine (const float* x, float* y, int n) noexcept
+    {
+        constexpr int width = (int) Floats<A>::size;
+        int k = 0;
+        for (; k + width <= n; k += width)
+            libmSinf (Floats<A>::load_unaligned (x + k)).store_unaligned (y + k);
+        if (k < n)
+        {
+            alignas (64) std::array<float, (std::size_t) width> rest {};
+            std::copy (x + k, x + n, rest.begin());
+            libmSinf (Floats<A>::load_aligned (rest.data())).store_aligned (rest.data());
+            std::copy (rest.begin(), rest.begin() + (n - k), y + k);
+        }
+    }
+
     template <class Wide, class Narrow>
     constexpr VoiceBatchKernels kernelsOf (const char* name) noexcept
     {
-        return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide>, &runFormant<Narrow>, &runSpectralBins<Wide> };
+        return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide>, &runFormant<Narrow>, &runSpectralBins<Wide>,
+                 &runLfoSine<Wide>, &runLfoSine<Narrow>,
+                 &runGranular<Wide>, &runGranular<Narrow> };
     }
 } // namespace
 } // namespace vnd::dsp
