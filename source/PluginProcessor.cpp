@@ -24,21 +24,8 @@ VandrelAudioProcessor::VandrelAudioProcessor()
     bypassValue = parameters.getRawParameterValue (vnd::IDs::bypass);
 
     for (int i = 0; i < vnd::numVoices; ++i)
-    {
-        auto& v = voiceValues[(size_t) i];
-        const auto raw = [this, i] (const char* suffix) { return parameters.getRawParameterValue (vnd::IDs::voice (i, suffix)); };
-        v.enabled = raw ("enabled");
-        v.solo = raw ("solo");
-        v.engine = raw ("engine");
-        v.level = raw ("level");
-        v.pan = raw ("pan");
-        v.delay = raw ("delay");
-        v.depth = raw ("depth");
-        v.rate = raw ("rate");
-        v.feedback = raw ("feedback");
-        v.formant = raw ("formant");
-        v.character = raw ("character");
-    }
+        for (const auto& parameter : vnd::voiceParameters)
+            voiceValues[(size_t) i][(size_t) parameter.field] = parameters.getRawParameterValue (vnd::IDs::voice (i, parameter.suffix));
 
     setLatencySamples (vnd::dsp::PolyChorus::latencySamples);
 }
@@ -86,25 +73,18 @@ void VandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     globals.width = load (widthValue);
     globals.bypass = load (bypassValue) >= 0.5f;
 
-    std::array<vnd::VoiceParams, vnd::numVoices> voices;
-    for (size_t i = 0; i < voices.size(); ++i)
-    {
-        const auto& src = voiceValues[i];
-        auto& v = voices[i];
-        v.enabled = load (src.enabled) >= 0.5f;
-        v.solo = load (src.solo) >= 0.5f;
-        v.engine = static_cast<vnd::EngineType> (juce::jlimit (0, 3, juce::roundToInt (load (src.engine))));
-        v.level = load (src.level);
-        v.pan = load (src.pan);
-        v.delay = load (src.delay);
-        v.depth = load (src.depth);
-        v.rate = load (src.rate);
-        v.feedback = load (src.feedback);
-        v.formant = load (src.formant);
-        v.character = load (src.character);
-    }
+    const auto voices = readVoices();
 
     chorus.process (buffer, globals, voices);
+}
+
+std::array<vnd::VoiceParams, vnd::numVoices> VandrelAudioProcessor::readVoices() const noexcept
+{
+    std::array<vnd::VoiceParams, vnd::numVoices> voices;
+    for (size_t i = 0; i < voices.size(); ++i)
+        for (const auto& parameter : vnd::voiceParameters)
+            parameter.store (voices[i], load (voiceValues[i][(size_t) parameter.field]));
+    return voices;
 }
 
 void VandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
