@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "PresetFiles.h"
+#include "SavedState.h"
 #include "ui/VndFonts.h"
 #include "ui/VndSkin.h"
 #include "ui/VndTheme.h"
@@ -19,7 +20,7 @@ constexpr int toastTicks = 45; // about 1.4 s of active ticks
 // so a damaged state can never size the window as NaN.
 float storedScale (const juce::ValueTree& state)
 {
-    const auto stored = state.getProperty ("uiScale", 1.0);
+    const auto stored = state.getProperty (vnd::savedState::uiScale, 1.0);
     auto s = (double) stored;
     if (! std::isfinite (s))
         s = 1.0;
@@ -101,7 +102,7 @@ void VandrelAudioProcessorEditor::stepPreset (int delta)
 void VandrelAudioProcessorEditor::requestScale (int percent)
 {
     const auto clamped = juce::jlimit (75, 150, percent);
-    processor.parameters.state.setProperty ("uiScale", (double) clamped / 100.0, nullptr);
+    processor.parameters.state.setProperty (vnd::savedState::uiScale, (double) clamped / 100.0, nullptr);
     applyScale();
 }
 
@@ -230,7 +231,7 @@ void VandrelAudioProcessorEditor::handleMainMenuResult (int result)
         // Straight to the defaults, without gestures: this is a state reset, not an edit.
         for (auto* parameter : processor.getParameters())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
-        processor.parameters.state.setProperty ("presetName", "Init", nullptr);
+        processor.parameters.state.setProperty (vnd::savedState::presetName, "Init", nullptr);
         presetIndex = 0;
         refreshPresetName();
         toastText = "Factory state restored";

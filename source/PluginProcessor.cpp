@@ -1,7 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
-#include "UntrustedXml.h"
-#include "PresetFiles.h"
+#include "SavedState.h"
 
 namespace
 {
@@ -105,29 +104,13 @@ juce::AudioProcessorEditor* VandrelAudioProcessor::createEditor()
 
 void VandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    vnd::savedState::writeHostState (parameters.copyState(), destData);
 }
 
 void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = vnd::xmlFromStateBlob (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
-    if (! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
-    auto restored = juce::ValueTree::fromXml (*xml);
-    if (restored.getType() != parameters.state.getType())
-    {
-        // The tag matched ignoring case: keep the tree's own type so later saves stay canonical.
-        juce::ValueTree renamed (parameters.state.getType());
-        renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
-        restored = renamed;
-    }
-    // A value that is not a finite number would reach the audio path as NaN.
-    vnd::presetFiles::dropUnusableNumbers (restored);
-    parameters.replaceState (restored);
+    if (auto restored = vnd::savedState::readHostState (data, sizeInBytes, parameters.state.getType()))
+        parameters.replaceState (*restored);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

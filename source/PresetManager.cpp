@@ -1,14 +1,12 @@
 #include "PresetManager.h"
 
 #include "Parameters.h"
+#include "SavedState.h"
 
 namespace vnd
 {
 namespace
 {
-    const juce::Identifier presetNameProperty { "presetName" };
-    const juce::Identifier formatVersionProperty { "formatVersion" };
-
     // Writes a plain value the way a host would, so the audio thread and the host see it at once.
     void setPlain (juce::AudioProcessorValueTreeState& state, const juce::String& id, float plain)
     {
@@ -23,9 +21,9 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
     for (const auto& preset : factoryTable())
         names.add (preset.name);
 
-    if (! parameters.state.hasProperty (presetNameProperty))
-        parameters.state.setProperty (presetNameProperty, names.isEmpty() ? juce::String() : names[0], nullptr);
-    parameters.state.setProperty (formatVersionProperty, 1, nullptr);
+    if (! parameters.state.hasProperty (savedState::presetName))
+        parameters.state.setProperty (savedState::presetName, names.isEmpty() ? juce::String() : names[0], nullptr);
+    parameters.state.setProperty (savedState::formatVersion, savedState::currentFormatVersion, nullptr);
 }
 
 void PresetManager::loadFactoryPreset (int index)
@@ -58,13 +56,13 @@ void PresetManager::loadFactoryPreset (int index)
         }
     }
 
-    parameters.state.setProperty (presetNameProperty, juce::String (preset.name), nullptr);
-    parameters.state.setProperty (formatVersionProperty, 1, nullptr);
+    parameters.state.setProperty (savedState::presetName, juce::String (preset.name), nullptr);
+    parameters.state.setProperty (savedState::formatVersion, savedState::currentFormatVersion, nullptr);
 }
 
 juce::String PresetManager::getCurrentPresetName() const
 {
-    const auto* name = parameters.state.getPropertyPointer (presetNameProperty);
+    const auto* name = parameters.state.getPropertyPointer (savedState::presetName);
     return name != nullptr ? name->toString() : juce::String ("Init");
 }
 } // namespace vnd
