@@ -12,7 +12,6 @@ namespace vnd::ui
 {
 namespace
 {
-    constexpr float ln40 = 3.6888795f;
     constexpr float degToRad = 0.017453292f;
 
     const juce::String& enDash()
@@ -30,15 +29,12 @@ Field::Field (Context& c) : context (c)
 
 float Field::radiusOfDelay (float ms)
 {
-    if (ms < 2.0f)
-        return innerRadius;
-    return innerRadius + 233.0f * std::log (juce::jmin (ms, 80.0f) / 2.0f) / ln40;
+    return layout::fieldRadiusOfDelay (ms);
 }
 
 float Field::delayOfRadius (float radius)
 {
-    const auto t = radius < innerRadius ? 0.0f : (juce::jmin (radius, outerRadius) - innerRadius) / 233.0f;
-    return 2.0f * std::pow (40.0f, juce::jmin (t, 1.0f));
+    return layout::fieldDelayOfRadius (radius);
 }
 
 float Field::angleOfPan (float pan)

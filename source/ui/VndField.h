@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/VndTheme.h"
 #include "ui/VndWidgets.h"
 
 #include <array>
@@ -16,8 +17,8 @@ public:
     // Stage geometry, in field coordinates; the centre is the middle of the bottom edge.
     static constexpr float centreX = 338.0f;
     static constexpr float centreY = 338.0f;
-    static constexpr float innerRadius = 89.0f;
-    static constexpr float outerRadius = 322.0f;
+    static constexpr float innerRadius = layout::fieldInnerRadius;
+    static constexpr float outerRadius = layout::fieldOuterRadius;
     static constexpr float hitRadius = 22.0f;
 
     static float radiusOfDelay (float ms);

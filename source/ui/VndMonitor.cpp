@@ -1,6 +1,9 @@
 #include "ui/VndMonitor.h"
 
 #include "Parameters.h"
+#include "dsp/Engines.h"
+#include "dsp/GranularEngine.h"
+#include "dsp/SpectralEngine.h"
 #include "ui/VndFonts.h"
 #include "ui/VndTheme.h"
 
@@ -102,17 +105,17 @@ juce::String Monitor::figureLine() const
     switch (engineIndex (apvts, v))
     {
         case 1:
-            return "GRAIN  " + juce::String (juce::roundToInt (38.0f * ch + 12.0f)) + " ms      PITCH  "
-                   + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + " " + fixed (0.16f * depth, 2) + " st      RATE  "
+            return "GRAIN  " + juce::String (juce::roundToInt (dsp::GranularEngine::grainLengthMs (ch))) + " ms      PITCH  "
+                   + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + " " + fixed (dsp::GranularEngine::pitchSwingPerMs * depth, 2) + " st      RATE  "
                    + fixed (rate, 2) + " Hz";
         case 2:
             return "WOW  " + fixed (0.045f * depth, 2) + " %      FLUTTER  " + fixed (0.13f * rate, 2) + " %      HEAD 2  ON";
         case 3:
-            return "SMEAR  " + juce::String (juce::roundToInt (100.0f * ch)) + " %      FFT 512 / HOP 128      FREEZE  "
-                   + (ch >= 0.72f ? "ON" : "OFF");
+            return "SMEAR  " + juce::String (juce::roundToInt (100.0f * ch)) + " %      FFT " + juce::String ((int) dsp::SpectralEngine::fftSize) + " / HOP "
+                   + juce::String (dsp::SpectralEngine::hopSize) + "      FREEZE  " + (ch >= dsp::SpectralEngine::freezeStart ? "ON" : "OFF");
         default:
             return "CLOCK  " + fixed (512.0f / juce::jmax (delay, 0.5f), 1) + " kHz      CUTOFF  " + fixed (cutoff / 1000.0f, 1)
-                   + " kHz      DRIVE  " + fixed (2.8f * ch + 1.0f, 1) + " x";
+                   + " kHz      DRIVE  " + fixed (dsp::bbdDrive (ch), 1) + " x";
     }
 }
 
@@ -158,7 +161,7 @@ void Monitor::paint (juce::Graphics& g)
     }
     else if (e == 1)
     {
-        const auto swing = plainValue (apvts, IDs::voice (v, "depth")) * 0.16f;
+        const auto swing = plainValue (apvts, IDs::voice (v, "depth")) * dsp::GranularEngine::pitchSwingPerMs;
         const auto sMax = juce::jmax (swing, 0.25f);
         auto live = 0.0f;
         if (modulationTaken)

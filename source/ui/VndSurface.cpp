@@ -1,6 +1,7 @@
 #include "ui/VndSurface.h"
 
 #include "Parameters.h"
+#include "dsp/GranularEngine.h"
 #include "ui/VndFonts.h"
 #include "ui/VndSkin.h"
 #include "ui/VndTheme.h"
@@ -87,14 +88,14 @@ namespace
         return s;
     }
 
-    // A Granular depth typed as the pitch swing its knob shows: semitones, 0.16 per
-    // millisecond of depth; a text that says "ms" is taken in milliseconds.
+    // A Granular depth typed as the pitch swing its knob shows, in semitones; a text that
+    // says "ms" is taken in milliseconds.
     double parsePitchSwing (const juce::String& text)
     {
         const auto t = text.replace (plusMinus(), "");
         if (t.toUpperCase().contains ("MS"))
             return parseDisplayValue (ParamKind::Depth, t);
-        return parseDisplayValue (ParamKind::Formant, t) / 0.16;
+        return parseDisplayValue (ParamKind::Formant, t) / dsp::GranularEngine::pitchSwingPerMs;
     }
 
     juce::Colour dim (juce::Colour c, float brightness)
@@ -402,8 +403,7 @@ void Surface::bindVoiceControls()
 
         if (cell.kind == ParamKind::Depth && granular)
         {
-            // 0.16 semitones of pitch swing per millisecond of depth.
-            k.formatter = [] (float v) { return plusMinus() + juce::String (v * 0.16f, 2) + " st"; };
+            k.formatter = [] (float v) { return plusMinus() + juce::String (v * dsp::GranularEngine::pitchSwingPerMs, 2) + " st"; };
             k.parser = parsePitchSwing;
         }
         else

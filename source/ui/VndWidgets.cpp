@@ -1,6 +1,7 @@
 #include "VndWidgets.h"
 
 #include "Parameters.h"
+#include "dsp/SpectralEngine.h"
 
 #include <cmath>
 #include <limits>
@@ -52,9 +53,9 @@ namespace
         return s;
     }
 
-    juce::String hint (const char* label, const char* text)
+    juce::String hint (const char* label, const juce::String& text)
     {
-        return juce::String (label) + enDash() + juce::String (text);
+        return juce::String (label) + enDash() + text;
     }
 
     double quietNaN()
@@ -201,7 +202,9 @@ juce::String hintForEngine (EngineType engine)
         case EngineType::Tape:
             return hint ("TAPE  ", "  tape delay with wow, flutter and a second head. Saturates as Character goes up.");
         case EngineType::Spectral:
-            return hint ("SPECTRAL  ", "  an FFT that smears the sound and freezes it past 72 % Character. Costs 512 samples of latency.");
+            return hint ("SPECTRAL  ", "  an FFT that smears the sound and freezes it past "
+                                           + juce::String (juce::roundToInt (dsp::SpectralEngine::freezeStart * 100.0f))
+                                           + " % Character. Costs " + juce::String (dsp::latencySamples) + " samples of latency.");
         case EngineType::BBD:
             break;
     }
