@@ -133,22 +133,21 @@ void VandrelAudioProcessorEditor::timerCallback()
     if ((tickCount++ & 1) == 0)
         return;
 
-    const auto& apvts = processor.parameters;
     const auto& telemetry = processor.getTelemetry();
 
-    if (vnd::ui::engineIndex (apvts, surface.selectedVoice) != surface.boundEngine)
+    if (vnd::ui::engineIndex (context.parameters, surface.selectedVoice) != surface.boundEngine)
         surface.bindVoiceControls();
 
     auto& field = surface.field;
     auto changed = field.selectedVoice != field.lastSelected;
     field.lastSelected = field.selectedVoice;
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = 0; i < (size_t) vnd::numVoices; ++i)
     {
         const auto voice = (int) i;
         const auto delay = telemetry.voices[i].delayMs.load (std::memory_order_relaxed);
         const auto pan = field.shownPan (voice);
-        const auto engine = (int) vnd::ui::plainValue (apvts, vnd::IDs::voice (voice, "engine"));
-        const auto on = vnd::ui::switchOn (apvts, vnd::IDs::voice (voice, "enabled"));
+        const auto engine = (int) vnd::ui::plainValue (context.parameters.voice (voice, vnd::VoiceField::engine));
+        const auto on = vnd::ui::switchOn (context.parameters.voice (voice, vnd::VoiceField::enabled));
         if (std::abs (delay - field.lastDelay[i]) > 0.02f || std::abs (pan - field.lastPan[i]) > 0.001f
             || engine != field.lastEngine[i] || on != field.lastOn[i])
         {

@@ -64,8 +64,8 @@ public:
     std::array<std::unique_ptr<Hit>, 6> valueHits;
     std::array<std::unique_ptr<Knob>, 3> masterKnobs;
     std::array<std::unique_ptr<Hit>, 3> masterValueHits;
-    std::array<std::unique_ptr<Hit>, 8> voiceHits;
-    std::array<std::unique_ptr<Hit>, 4> engineHits;
+    std::array<std::unique_ptr<Hit>, numVoices> voiceHits;
+    std::array<std::unique_ptr<Hit>, numEngines> engineHits;
     std::array<std::unique_ptr<Hit>, 4> sizeHits;
     std::unique_ptr<Hit> saveHit, loadHit, menuHit, prevHit, nextHit, presetListHit, onHit, soloHit, bypassHit, panHit, delayHit;
 

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "dsp/DspBasics.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,9 +31,9 @@ namespace layout
     inline const juce::Colour materialMain { 0xFFD3C4F7 };
 
     // Indexed by vnd::EngineType: BBD, Granular, Tape, Spectral.
-    inline const std::array<juce::Colour, 4> engineLit { juce::Colour (0xFFFBB574), juce::Colour (0xFF87D7FB),
+    inline const std::array<juce::Colour, numEngines> engineLit { juce::Colour (0xFFFBB574), juce::Colour (0xFF87D7FB),
                                                          juce::Colour (0xFF73F998), juce::Colour (0xFFFA74E1) };
-    inline const std::array<juce::Colour, 4> engineDim { juce::Colour (0xFF5A3A09), juce::Colour (0xFF114556),
+    inline const std::array<juce::Colour, numEngines> engineDim { juce::Colour (0xFF5A3A09), juce::Colour (0xFF114556),
                                                          juce::Colour (0xFF0E4B24), juce::Colour (0xFF520D48) };
 
     inline constexpr std::array<int, 4> scalePercent { 75, 100, 125, 150 };
