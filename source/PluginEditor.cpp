@@ -304,22 +304,21 @@ void VandrelAudioProcessorEditor::handlePresetListResult (int result)
 
 void VandrelAudioProcessorEditor::beginSave()
 {
-    fileOverlay.open (surface, "VANDREL / SAVE PRESET", vnd::presetFiles::folder(), vnd::presetFiles::wildcard, true,
-                      [this] (const juce::File& file)
-                      {
-                          const auto error = vnd::presetFiles::save (processor.parameters, file);
-                          if (error.isEmpty())
-                              refreshPresetName();
-                          return error;
-                      });
+    openPresetBrowser ("VANDREL / SAVE PRESET", true, vnd::presetFiles::save);
 }
 
 void VandrelAudioProcessorEditor::beginLoad()
 {
-    fileOverlay.open (surface, "VANDREL / LOAD PRESET", vnd::presetFiles::folder(), vnd::presetFiles::wildcard, false,
-                      [this] (const juce::File& file)
+    openPresetBrowser ("VANDREL / LOAD PRESET", false, vnd::presetFiles::load);
+}
+
+void VandrelAudioProcessorEditor::openPresetBrowser (const juce::String& title, bool save,
+                                                     juce::String (*operation) (juce::AudioProcessorValueTreeState&, const juce::File&))
+{
+    fileOverlay.open (surface, title, vnd::presetFiles::folder(), vnd::presetFiles::wildcard, save,
+                      [this, operation] (const juce::File& file)
                       {
-                          const auto error = vnd::presetFiles::load (processor.parameters, file);
+                          const auto error = operation (processor.parameters, file);
                           if (error.isEmpty())
                               refreshPresetName();
                           return error;

@@ -173,10 +173,8 @@ int Field::voiceUnder (juce::Point<float> p) const
 
 void Field::placeVoice (juce::Point<float> p, bool beginGesture)
 {
-    auto* panParam = &context.parameters.voice (selectedVoice, VoiceField::pan);
-    auto* delayParam = &context.parameters.voice (selectedVoice, VoiceField::delay);
-    if (panParam == nullptr || delayParam == nullptr)
-        return;
+    auto& panParam = context.parameters.voice (selectedVoice, VoiceField::pan);
+    auto& delayParam = context.parameters.voice (selectedVoice, VoiceField::delay);
 
     const auto dx = p.x - centreX;
     const auto dy = centreY - p.y;
@@ -192,11 +190,11 @@ void Field::placeVoice (juce::Point<float> p, bool beginGesture)
 
     if (beginGesture)
     {
-        panParam->beginChangeGesture();
-        delayParam->beginChangeGesture();
+        panParam.beginChangeGesture();
+        delayParam.beginChangeGesture();
     }
-    panParam->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, panParam->convertTo0to1 (pan)));
-    delayParam->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, delayParam->convertTo0to1 (delay)));
+    panParam.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, panParam.convertTo0to1 (pan)));
+    delayParam.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, delayParam.convertTo0to1 (delay)));
     showAll();
 }
 
@@ -240,11 +238,8 @@ void Field::mouseDown (const juce::MouseEvent& e)
     selectedVoice = v;
     if (context.selectVoice)
         context.selectVoice (v);
-    // Found afresh: selecting the voice may have rebound the strip.
-    if (auto* p = &context.parameters.voice (v, VoiceField::pan))
-        p->beginChangeGesture();
-    if (auto* p = &context.parameters.voice (v, VoiceField::delay))
-        p->beginChangeGesture();
+    context.parameters.voice (v, VoiceField::pan).beginChangeGesture();
+    context.parameters.voice (v, VoiceField::delay).beginChangeGesture();
     dragging = true;
 }
 
@@ -258,10 +253,8 @@ void Field::mouseUp (const juce::MouseEvent&)
 {
     if (! dragging)
         return;
-    if (auto* p = &context.parameters.voice (selectedVoice, VoiceField::pan))
-        p->endChangeGesture();
-    if (auto* p = &context.parameters.voice (selectedVoice, VoiceField::delay))
-        p->endChangeGesture();
+    context.parameters.voice (selectedVoice, VoiceField::pan).endChangeGesture();
+    context.parameters.voice (selectedVoice, VoiceField::delay).endChangeGesture();
     dragging = false;
 }
 

@@ -119,6 +119,16 @@ namespace
         g.drawText (s, area, justification, false);
     }
 
+    // A key of a row is drawn held down while pressed, else latched while it is the chosen one.
+    void drawKey (juce::Graphics& g, bool pressed, bool chosen, const juce::Image& down, R downPart,
+                  const juce::Image& latched, R latchedPart)
+    {
+        if (pressed)
+            drawPart (g, down, downPart);
+        else if (chosen)
+            drawPart (g, latched, latchedPart);
+    }
+
     // The part of a button right of its lamp.
     R besideLamp (R r)
     {
@@ -343,8 +353,8 @@ void Surface::buildChildren()
     for (int x = 0; x < numEngines; ++x)
         makeHit (engineHits[(size_t) x], hintForEngine ((EngineType) x), [this, x]
         {
-            if (auto* p = &context.parameters.voice (selectedVoice, VoiceField::engine))
-                changeGesture (*p, p->convertTo0to1 ((float) x));
+            auto& engine = context.parameters.voice (selectedVoice, VoiceField::engine);
+            changeGesture (engine, engine.convertTo0to1 ((float) x));
             bindVoiceControls();
             refresh();
         });
@@ -765,10 +775,7 @@ void Surface::paintLayer (juce::Graphics& g)
     const auto sizeFont = Fonts::device (15.04f, 0.02f);
     for (size_t i = 0; i < sizeHits.size(); ++i)
     {
-        if (sizeHits[i]->pressed)
-            drawPart (g, art.sizeDown[i], sizeDownParts[i]);
-        else if ((int) i == current)
-            drawPart (g, art.sizeLatched[i], sizeLatchedParts[i]);
+        drawKey (g, sizeHits[i]->pressed, (int) i == current, art.sizeDown[i], sizeDownParts[i], art.sizeLatched[i], sizeLatchedParts[i]);
         text (g, juce::String (layout::scalePercent[i]), sizeRects[i], sizeFont,
               (int) i == current ? labelColour : dim (Palette::text, 0.55f));
     }
@@ -779,10 +786,7 @@ void Surface::paintLayer (juce::Graphics& g)
     {
         const auto vi = (size_t) i;
         const auto e = (size_t) engineIndex (context.parameters, i);
-        if (voiceHits[vi]->pressed)
-            drawPart (g, art.voiceDown[vi], voiceDownParts[vi]);
-        else if (i == s)
-            drawPart (g, art.voiceLatched[vi], voiceLatchedParts[vi]);
+        drawKey (g, voiceHits[vi]->pressed, i == s, art.voiceDown[vi], voiceDownParts[vi], art.voiceLatched[vi], voiceLatchedParts[vi]);
         auto colour = i == s ? L::engineLit[e] : L::engineDim[e];
         if (off)
             colour = dim (colour, 0.6f);
@@ -831,10 +835,7 @@ void Surface::paintLayer (juce::Graphics& g)
     for (size_t x = 0; x < (size_t) numEngines; ++x)
     {
         const auto r = engineRects[x];
-        if (engineHits[x]->pressed)
-            drawPart (g, art.engineDown[x], engineDownParts[x]);
-        else if (x == e)
-            drawPart (g, art.engineLatched[x], engineLatchedParts[x]);
+        drawKey (g, engineHits[x]->pressed, x == e, art.engineDown[x], engineDownParts[x], art.engineLatched[x], engineLatchedParts[x]);
         auto colour = x == e ? L::engineLit[x] : L::engineDim[x];
         if (off)
             colour = dim (colour, 0.6f);
@@ -920,16 +921,20 @@ void Surface::paintKnob (juce::Graphics& g, const Knob& knob, juce::Rectangle<fl
     text (g, knob.valueText(), valueArea, Fonts::device (16.41f, 0.02f), colour);
 }
 
-juce::String Surface::statusText() const
+Surface::VoiceCounts Surface::voiceCounts() const
 {
-    int running = 0;
-    int soloed = 0;
+    VoiceCounts counts;
     for (int i = 0; i < numVoices; ++i)
     {
-        running += switchOn (context.parameters.voice (i, VoiceField::enabled)) ? 1 : 0;
-        soloed += switchOn (context.parameters.voice (i, VoiceField::solo)) ? 1 : 0;
+        counts.running += switchOn (context.parameters.voice (i, VoiceField::enabled)) ? 1 : 0;
+        counts.soloed += switchOn (context.parameters.voice (i, VoiceField::solo)) ? 1 : 0;
     }
+    return counts;
+}
 
+juce::String Surface::statusText() const
+{
+    const auto [running, soloed] = voiceCounts();
     if (soloed > 0 && ! bypassed())
         return "SOLO  " + enDash() + "  " + juce::String (soloed) + " of " + juce::String (numVoices) + " voices, effects only. Release restores Mix.";
     return "VOICES  " + enDash() + "  " + juce::String (running) + " of " + juce::String (numVoices) + " running, mix "
@@ -984,13 +989,7 @@ FootLine Surface::footLine (const juce::String& text)
 
 juce::String Surface::voiceCountText() const
 {
-    int running = 0;
-    int soloed = 0;
-    for (int i = 0; i < numVoices; ++i)
-    {
-        running += switchOn (context.parameters.voice (i, VoiceField::enabled)) ? 1 : 0;
-        soloed += switchOn (context.parameters.voice (i, VoiceField::solo)) ? 1 : 0;
-    }
+    const auto [running, soloed] = voiceCounts();
     const auto of = " / " + juce::String (numVoices);
     return soloed > 0 ? "SOLO  " + juce::String (soloed) + of : "VOICES ON  " + juce::String (running) + of;
 }

@@ -50,6 +50,13 @@ public:
     // The count of running (or soloed) voices above the stereo field.
     juce::String voiceCountText() const;
 
+    struct VoiceCounts
+    {
+        int running = 0;
+        int soloed = 0;
+    };
+    VoiceCounts voiceCounts() const;
+
     std::function<void()> onSave;
     std::function<void()> onLoad;
     std::function<void()> onMenu;
