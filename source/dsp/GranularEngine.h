@@ -36,9 +36,9 @@ struct GranularEngine
         // The feedback parameter's own range (+-0.85) and the soft clip below keep this loop stable.
         line.push (x + p.feedback * feedbackSample);
 
-        const float grainLength = grainLengthMs (p.character) * 0.001f * sr;
+        const float grainLength = (38.0f * p.character + 12.0f) * 0.001f * sr;
         const float l = lfo.next (p.rate);
-        const float ratio = std::exp2 (p.depth * pitchSwingPerMs * l / 12.0f);
+        const float ratio = std::exp2 (p.depth * 0.16f * l / 12.0f);
         const float base = 0.55f * grainLength + 0.001f * p.delay * sr;
         const float slope = 1.0f - ratio;
         const float step = 1.0f / grainLength;
