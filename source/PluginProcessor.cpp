@@ -2,11 +2,22 @@
 #include "PluginEditor.h"
 #include "SavedState.h"
 
+#include <utility>
+
 namespace
 {
 float load (const std::atomic<float>* value) noexcept
 {
     return value->load (std::memory_order_relaxed);
+}
+
+// The field's setter as a constant, so that the compiler inlines it: one block's snapshot
+// then costs what field-by-field assignments cost.
+template <std::size_t field>
+void storeField (vnd::VoiceParams& voice, const std::atomic<float>* value) noexcept
+{
+    constexpr auto store = vnd::voiceParameters[field].store;
+    store (voice, load (value));
 }
 } // namespace
 
@@ -81,8 +92,10 @@ std::array<vnd::VoiceParams, vnd::numVoices> VandrelAudioProcessor::readVoices()
 {
     std::array<vnd::VoiceParams, vnd::numVoices> voices;
     for (size_t i = 0; i < voices.size(); ++i)
-        for (const auto& parameter : vnd::voiceParameters)
-            parameter.store (voices[i], load (voiceValues[i][(size_t) parameter.field]));
+        [&]<std::size_t... field> (std::index_sequence<field...>)
+        {
+            (storeField<field> (voices[i], voiceValues[i][field]), ...);
+        }(std::make_index_sequence<vnd::numVoiceFields>());
     return voices;
 }
 
