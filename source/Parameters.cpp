@@ -13,11 +13,6 @@ juce::String IDs::voice (int voiceIndex, const char* suffix)
     return "v" + juce::String (voiceIndex + 1) + "_" + suffix;
 }
 
-juce::String IDs::voice (int voiceIndex, VoiceField field)
-{
-    return voice (voiceIndex, voiceParameter (field).suffix);
-}
-
 VoiceParams defaultVoiceParams (int voiceIndex)
 {
     VoiceParams params;

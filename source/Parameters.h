@@ -36,7 +36,6 @@ namespace IDs
 
     // "v" + voice number (index + 1) + "_" + suffix, e.g. voice(0, "level") == "v1_level".
     juce::String voice (int voiceIndex, const char* suffix);
-    juce::String voice (int voiceIndex, VoiceField field);
 } // namespace IDs
 
 inline constexpr int numParameters = 4 + numVoices * numVoiceFields;
