@@ -1,5 +1,7 @@
 #include "FactoryPresets.h"
 
+#include "Parameters.h"
+
 #include <initializer_list>
 
 namespace vnd
@@ -27,11 +29,10 @@ namespace
         };
 
         // Voices: engine, pan, delay ms, depth ms, rate Hz, feedback, formant st, character.
-        add ("Basics", "Init", 0.5f, 1.0f, 0.0f, -9.0f,
-             { { B, -0.8f, 14.0f, 2.0f, 0.23f, 0.08f, -2.0f, 0.5f },
-               { G, -0.3f, 17.0f, 2.35f, 0.34f, 0.08f, 2.0f, 0.5f },
-               { T, 0.3f, 20.0f, 2.7f, 0.45f, 0.08f, -0.75f, 0.5f },
-               { S, 0.8f, 23.0f, 3.05f, 0.56f, 0.08f, 0.0f, 0.5f } });
+        // Init is the parameters' defaults: the first four voices and the global settings.
+        table.push_back ({ "Basics", "Init", 0.5f, 1.0f, 0.0f,
+                           { FactoryVoice::of (defaultVoiceParams (0)), FactoryVoice::of (defaultVoiceParams (1)),
+                             FactoryVoice::of (defaultVoiceParams (2)), FactoryVoice::of (defaultVoiceParams (3)) } });
         add ("Vocals", "Vocal Sheen", 0.22f, 1.25f, 0.0f, -10.0f,
              { { G, -0.55f, 14.0f, 1.2f, 0.17f, 0.0f, -0.35f, 0.42f },
                { G, 0.55f, 17.5f, 1.45f, 0.23f, 0.0f, 0.35f, 0.46f } });

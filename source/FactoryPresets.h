@@ -18,6 +18,18 @@ struct FactoryVoice
     float formant = 0.0f;   // semitones
     float character = 0.5f;
     float level = -9.0f;    // dB
+
+    // The voice as its parameters hold it once the preset is applied: on, not soloed.
+    VoiceParams params() const noexcept
+    {
+        return { .enabled = true, .solo = false, .engine = engine, .level = level, .pan = pan, .delay = delay,
+                 .depth = depth, .rate = rate, .feedback = feedback, .formant = formant, .character = character };
+    }
+
+    static FactoryVoice of (const VoiceParams& p) noexcept
+    {
+        return { p.engine, p.pan, p.delay, p.depth, p.rate, p.feedback, p.formant, p.character, p.level };
+    }
 };
 
 struct FactoryPreset

@@ -1,10 +1,24 @@
 #include "Parameters.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vnd
 {
 juce::String IDs::voice (int voiceIndex, const char* suffix)
 {
+    // Every per-voice identifier carries one of the schema's suffixes; anything else would
+    // find no parameter and read as zero.
+    jassert (std::any_of (voiceSuffixes.begin(), voiceSuffixes.end(), [suffix] (const char* s) { return std::strcmp (s, suffix) == 0; }));
     return "v" + juce::String (voiceIndex + 1) + "_" + suffix;
+}
+
+VoiceParams defaultVoiceParams (int voiceIndex)
+{
+    VoiceParams params;
+    for (const auto& parameter : voiceParameters)
+        parameter.store (params, parameter.defaultFor (voiceIndex));
+    return params;
 }
 
 namespace
@@ -18,6 +32,25 @@ namespace
                                                             defaultValue,
                                                             juce::AudioParameterFloatAttributes().withLabel (label));
     }
+
+    std::unique_ptr<juce::RangedAudioParameter> makeVoiceParameter (const VoiceParameter& p, int voiceIndex,
+                                                                   const juce::StringArray& engines)
+    {
+        const auto id = IDs::voice (voiceIndex, p.suffix);
+        const auto name = "Voice " + juce::String (voiceIndex + 1) + " " + p.word;
+        const auto defaultValue = p.defaultFor (voiceIndex);
+
+        switch (p.type)
+        {
+            case VoiceParameter::Type::toggle:
+                return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue >= 0.5f);
+            case VoiceParameter::Type::choice:
+                return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, engines, (int) defaultValue);
+            case VoiceParameter::Type::number:
+                break;
+        }
+        return makeFloat (id, name, p.start, p.end, p.interval, p.skew, defaultValue, p.label);
+    }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -29,27 +62,36 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (makeFloat (IDs::width, "Stereo Width", 0.0f, 2.0f, 0.001f, 1.0f, 1.0f));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { IDs::bypass, 1 }, "Bypass", false));
 
-    const juce::StringArray engines { "BBD", "Granular", "Tape", "Spectral" };
+    juce::StringArray engines;
+    for (const auto* name : engineNames)
+        engines.add (name);
 
     for (int i = 0; i < numVoices; ++i)
-    {
-        const auto prefix = "Voice " + juce::String (i + 1) + " ";
-        const auto fi = static_cast<float> (i);
-        const auto id = [i] (const char* suffix) { return juce::ParameterID { IDs::voice (i, suffix), 1 }; };
-
-        layout.add (std::make_unique<juce::AudioParameterBool> (id ("enabled"), prefix + "Enabled", i < 4));
-        layout.add (std::make_unique<juce::AudioParameterBool> (id ("solo"), prefix + "Solo", false));
-        layout.add (std::make_unique<juce::AudioParameterChoice> (id ("engine"), prefix + "Engine", engines, i & 3));
-        layout.add (makeFloat (IDs::voice (i, "level"), prefix + "Level", -60.0f, 6.0f, 0.01f, 1.0f, -9.0f, "dB"));
-        layout.add (makeFloat (IDs::voice (i, "pan"), prefix + "Pan", -1.0f, 1.0f, 0.001f, 1.0f, defaultPans[(size_t) i]));
-        layout.add (makeFloat (IDs::voice (i, "delay"), prefix + "Delay", 2.0f, 80.0f, 0.01f, 0.5f, 14.0f + 3.0f * fi, "ms"));
-        layout.add (makeFloat (IDs::voice (i, "depth"), prefix + "Depth", 0.0f, 12.0f, 0.01f, 0.55f, 2.0f + 0.35f * fi, "ms"));
-        layout.add (makeFloat (IDs::voice (i, "rate"), prefix + "Rate", 0.03f, 8.0f, 0.001f, 0.35f, 0.23f + 0.11f * fi, "Hz"));
-        layout.add (makeFloat (IDs::voice (i, "feedback"), prefix + "Feedback", -0.85f, 0.85f, 0.001f, 1.0f, 0.08f));
-        layout.add (makeFloat (IDs::voice (i, "formant"), prefix + "Formant", -6.0f, 6.0f, 0.01f, 1.0f, defaultFormants[(size_t) i], "st"));
-        layout.add (makeFloat (IDs::voice (i, "character"), prefix + "Character", 0.0f, 1.0f, 0.001f, 1.0f, 0.5f));
-    }
+        for (const auto& parameter : voiceParameters)
+            layout.add (makeVoiceParameter (parameter, i, engines));
 
     return layout;
+}
+
+namespace
+{
+    juce::RangedAudioParameter& existing (const juce::AudioProcessorValueTreeState& state, const juce::String& id)
+    {
+        auto* parameter = state.getParameter (id);
+        // Every identifier here is made by the same code that made the layout.
+        jassert (parameter != nullptr);
+        return *parameter;
+    }
+} // namespace
+
+ParameterHandles::ParameterHandles (const juce::AudioProcessorValueTreeState& state)
+    : mix (existing (state, IDs::mix)),
+      output (existing (state, IDs::output)),
+      width (existing (state, IDs::width)),
+      bypass (existing (state, IDs::bypass))
+{
+    for (int i = 0; i < numVoices; ++i)
+        for (const auto& parameter : voiceParameters)
+            voices[(size_t) i][(size_t) parameter.field] = &existing (state, IDs::voice (i, parameter.suffix));
 }
 } // namespace vnd

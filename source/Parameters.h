@@ -2,10 +2,31 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 #include "dsp/DspBasics.h"
 
 namespace vnd
 {
+// The per-voice parameters, in registration order; the value is the place of each in
+// voiceParameters and in every per-voice table that follows it.
+enum class VoiceField : int
+{
+    enabled,
+    solo,
+    engine,
+    level,
+    pan,
+    delay,
+    depth,
+    rate,
+    feedback,
+    formant,
+    character
+};
+
+inline constexpr int numVoiceFields = 11;
+
 namespace IDs
 {
     inline const juce::String mix { "mix" };
@@ -17,15 +38,136 @@ namespace IDs
     juce::String voice (int voiceIndex, const char* suffix);
 } // namespace IDs
 
-inline constexpr int numVoices = 8;
-inline constexpr int numParameters = 4 + numVoices * 11;
-
-// The per-voice suffixes in registration order.
-inline constexpr std::array<const char*, 11> voiceSuffixes { "enabled", "solo", "engine", "level", "pan", "delay",
-                                                             "depth", "rate", "feedback", "formant", "character" };
+inline constexpr int numParameters = 4 + numVoices * numVoiceFields;
 
 inline constexpr std::array<float, numVoices> defaultPans { -0.8f, -0.3f, 0.3f, 0.8f, -0.6f, -0.15f, 0.15f, 0.6f };
 inline constexpr std::array<float, numVoices> defaultFormants { -2.0f, 2.0f, -0.75f, 0.0f, -3.0f, 3.0f, -1.5f, 1.5f };
 
+// Everything there is to know about one per-voice parameter: what the host sees, and which
+// field of the audio thread's snapshot it feeds.
+struct VoiceParameter
+{
+    enum class Type
+    {
+        toggle,
+        choice, // the engines, in EngineType order
+        number
+    };
+
+    VoiceField field;
+    const char* suffix;
+    const char* word; // the display name after "Voice n "
+    Type type;
+    float start = 0.0f, end = 1.0f, interval = 0.0f, skew = 1.0f; // numbers only
+    const char* label = "";
+    float (*defaultFor) (int voiceIndex) = nullptr;
+    // The field it feeds, read and written as plain parameter values: a switch is on from
+    // 0.5, an engine is the rounded choice index.
+    void (*store) (VoiceParams&, float plain) = nullptr;
+    float (*plainOf) (const VoiceParams&) = nullptr;
+};
+
+inline float switchPlain (bool on) noexcept { return on ? 1.0f : 0.0f; }
+
+inline constexpr std::array<VoiceParameter, numVoiceFields> voiceParameters { {
+    { VoiceField::enabled, "enabled", "Enabled", VoiceParameter::Type::toggle, 0, 1, 0, 1, "",
+      [] (int i) { return switchPlain (i < 4); },
+      [] (VoiceParams& p, float x) { p.enabled = x >= 0.5f; },
+      [] (const VoiceParams& p) { return switchPlain (p.enabled); } },
+    { VoiceField::solo, "solo", "Solo", VoiceParameter::Type::toggle, 0, 1, 0, 1, "",
+      [] (int) { return 0.0f; },
+      [] (VoiceParams& p, float x) { p.solo = x >= 0.5f; },
+      [] (const VoiceParams& p) { return switchPlain (p.solo); } },
+    { VoiceField::engine, "engine", "Engine", VoiceParameter::Type::choice, 0, numEngines - 1, 1, 1, "",
+      [] (int i) { return (float) (i & 3); },
+      [] (VoiceParams& p, float x) { p.engine = static_cast<EngineType> (juce::jlimit (0, numEngines - 1, juce::roundToInt (x))); },
+      [] (const VoiceParams& p) { return (float) static_cast<int> (p.engine); } },
+    { VoiceField::level, "level", "Level", VoiceParameter::Type::number, -60.0f, 6.0f, 0.01f, 1.0f, "dB",
+      [] (int) { return -9.0f; },
+      [] (VoiceParams& p, float x) { p.level = x; },
+      [] (const VoiceParams& p) { return p.level; } },
+    { VoiceField::pan, "pan", "Pan", VoiceParameter::Type::number, -1.0f, 1.0f, 0.001f, 1.0f, "",
+      [] (int i) { return defaultPans[(size_t) i]; },
+      [] (VoiceParams& p, float x) { p.pan = x; },
+      [] (const VoiceParams& p) { return p.pan; } },
+    { VoiceField::delay, "delay", "Delay", VoiceParameter::Type::number, 2.0f, 80.0f, 0.01f, 0.5f, "ms",
+      [] (int i) { return 14.0f + 3.0f * (float) i; },
+      [] (VoiceParams& p, float x) { p.delay = x; },
+      [] (const VoiceParams& p) { return p.delay; } },
+    { VoiceField::depth, "depth", "Depth", VoiceParameter::Type::number, 0.0f, 12.0f, 0.01f, 0.55f, "ms",
+      [] (int i) { return 2.0f + 0.35f * (float) i; },
+      [] (VoiceParams& p, float x) { p.depth = x; },
+      [] (const VoiceParams& p) { return p.depth; } },
+    { VoiceField::rate, "rate", "Rate", VoiceParameter::Type::number, 0.03f, 8.0f, 0.001f, 0.35f, "Hz",
+      [] (int i) { return 0.23f + 0.11f * (float) i; },
+      [] (VoiceParams& p, float x) { p.rate = x; },
+      [] (const VoiceParams& p) { return p.rate; } },
+    { VoiceField::feedback, "feedback", "Feedback", VoiceParameter::Type::number, -0.85f, 0.85f, 0.001f, 1.0f, "",
+      [] (int) { return 0.08f; },
+      [] (VoiceParams& p, float x) { p.feedback = x; },
+      [] (const VoiceParams& p) { return p.feedback; } },
+    { VoiceField::formant, "formant", "Formant", VoiceParameter::Type::number, -6.0f, 6.0f, 0.01f, 1.0f, "st",
+      [] (int i) { return defaultFormants[(size_t) i]; },
+      [] (VoiceParams& p, float x) { p.formant = x; },
+      [] (const VoiceParams& p) { return p.formant; } },
+    { VoiceField::character, "character", "Character", VoiceParameter::Type::number, 0.0f, 1.0f, 0.001f, 1.0f, "",
+      [] (int) { return 0.5f; },
+      [] (VoiceParams& p, float x) { p.character = x; },
+      [] (const VoiceParams& p) { return p.character; } },
+} };
+
+constexpr const VoiceParameter& voiceParameter (VoiceField field)
+{
+    return voiceParameters[(size_t) field];
+}
+
+namespace detail
+{
+    constexpr bool inFieldOrder()
+    {
+        for (size_t k = 0; k < voiceParameters.size(); ++k)
+            if (voiceParameters[k].field != static_cast<VoiceField> (k))
+                return false;
+        return true;
+    }
+
+    constexpr std::array<const char*, numVoiceFields> suffixesOf (const std::array<VoiceParameter, numVoiceFields>& table)
+    {
+        std::array<const char*, numVoiceFields> suffixes {};
+        for (size_t k = 0; k < table.size(); ++k)
+            suffixes[k] = table[k].suffix;
+        return suffixes;
+    }
+} // namespace detail
+
+static_assert (detail::inFieldOrder(), "voiceParameters lists every field once, in VoiceField order");
+
+// The per-voice suffixes in registration order.
+inline constexpr std::array<const char*, numVoiceFields> voiceSuffixes = detail::suffixesOf (voiceParameters);
+
+// A voice's settings as its parameters start out.
+VoiceParams defaultVoiceParams (int voiceIndex);
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+// Every parameter object, looked up once, for code that reads and edits parameters often
+// (the face on every tick, the preset code on every load). Valid while the tree lives.
+class ParameterHandles
+{
+public:
+    explicit ParameterHandles (const juce::AudioProcessorValueTreeState& state);
+
+    juce::RangedAudioParameter& voice (int voiceIndex, VoiceField field) const noexcept
+    {
+        return *voices[(size_t) voiceIndex][(size_t) field];
+    }
+
+    juce::RangedAudioParameter& mix;
+    juce::RangedAudioParameter& output;
+    juce::RangedAudioParameter& width;
+    juce::RangedAudioParameter& bypass;
+
+private:
+    std::array<std::array<juce::RangedAudioParameter*, numVoiceFields>, numVoices> voices {};
+};
 } // namespace vnd

@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "PresetFiles.h"
+#include "SavedState.h"
 #include "ui/VndFonts.h"
 #include "ui/VndSkin.h"
 #include "ui/VndTheme.h"
@@ -19,7 +20,7 @@ constexpr int toastTicks = 45; // about 1.4 s of active ticks
 // so a damaged state can never size the window as NaN.
 float storedScale (const juce::ValueTree& state)
 {
-    const auto stored = state.getProperty ("uiScale", 1.0);
+    const auto stored = state.getProperty (vnd::savedState::uiScale, 1.0);
     auto s = (double) stored;
     if (! std::isfinite (s))
         s = 1.0;
@@ -101,7 +102,7 @@ void VandrelAudioProcessorEditor::stepPreset (int delta)
 void VandrelAudioProcessorEditor::requestScale (int percent)
 {
     const auto clamped = juce::jlimit (75, 150, percent);
-    processor.parameters.state.setProperty ("uiScale", (double) clamped / 100.0, nullptr);
+    processor.parameters.state.setProperty (vnd::savedState::uiScale, (double) clamped / 100.0, nullptr);
     applyScale();
 }
 
@@ -132,22 +133,21 @@ void VandrelAudioProcessorEditor::timerCallback()
     if ((tickCount++ & 1) == 0)
         return;
 
-    const auto& apvts = processor.parameters;
     const auto& telemetry = processor.getTelemetry();
 
-    if (vnd::ui::engineIndex (apvts, surface.selectedVoice) != surface.boundEngine)
+    if (vnd::ui::engineIndex (context.parameters, surface.selectedVoice) != surface.boundEngine)
         surface.bindVoiceControls();
 
     auto& field = surface.field;
     auto changed = field.selectedVoice != field.lastSelected;
     field.lastSelected = field.selectedVoice;
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = 0; i < (size_t) vnd::numVoices; ++i)
     {
         const auto voice = (int) i;
         const auto delay = telemetry.voices[i].delayMs.load (std::memory_order_relaxed);
         const auto pan = field.shownPan (voice);
-        const auto engine = (int) vnd::ui::plainValue (apvts, vnd::IDs::voice (voice, "engine"));
-        const auto on = vnd::ui::switchOn (apvts, vnd::IDs::voice (voice, "enabled"));
+        const auto engine = (int) vnd::ui::plainValue (context.parameters.voice (voice, vnd::VoiceField::engine));
+        const auto on = vnd::ui::switchOn (context.parameters.voice (voice, vnd::VoiceField::enabled));
         if (std::abs (delay - field.lastDelay[i]) > 0.02f || std::abs (pan - field.lastPan[i]) > 0.001f
             || engine != field.lastEngine[i] || on != field.lastOn[i])
         {
@@ -230,7 +230,7 @@ void VandrelAudioProcessorEditor::handleMainMenuResult (int result)
         // Straight to the defaults, without gestures: this is a state reset, not an edit.
         for (auto* parameter : processor.getParameters())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
-        processor.parameters.state.setProperty ("presetName", "Init", nullptr);
+        processor.parameters.state.setProperty (vnd::savedState::presetName, "Init", nullptr);
         presetIndex = 0;
         refreshPresetName();
         toastText = "Factory state restored";
@@ -304,22 +304,21 @@ void VandrelAudioProcessorEditor::handlePresetListResult (int result)
 
 void VandrelAudioProcessorEditor::beginSave()
 {
-    fileOverlay.open (surface, "VANDREL / SAVE PRESET", vnd::presetFiles::folder(), vnd::presetFiles::wildcard, true,
-                      [this] (const juce::File& file)
-                      {
-                          const auto error = vnd::presetFiles::save (processor.parameters, file);
-                          if (error.isEmpty())
-                              refreshPresetName();
-                          return error;
-                      });
+    openPresetBrowser ("VANDREL / SAVE PRESET", true, vnd::presetFiles::save);
 }
 
 void VandrelAudioProcessorEditor::beginLoad()
 {
-    fileOverlay.open (surface, "VANDREL / LOAD PRESET", vnd::presetFiles::folder(), vnd::presetFiles::wildcard, false,
-                      [this] (const juce::File& file)
+    openPresetBrowser ("VANDREL / LOAD PRESET", false, vnd::presetFiles::load);
+}
+
+void VandrelAudioProcessorEditor::openPresetBrowser (const juce::String& title, bool save,
+                                                     juce::String (*operation) (juce::AudioProcessorValueTreeState&, const juce::File&))
+{
+    fileOverlay.open (surface, title, vnd::presetFiles::folder(), vnd::presetFiles::wildcard, save,
+                      [this, operation] (const juce::File& file)
                       {
-                          const auto error = vnd::presetFiles::load (processor.parameters, file);
+                          const auto error = operation (processor.parameters, file);
                           if (error.isEmpty())
                               refreshPresetName();
                           return error;

@@ -51,6 +51,9 @@ public:
     int tickCount = 0;
 
 private:
+    // Opens the file box in the preset folder; a successful `operation` renames the preset.
+    void openPresetBrowser (const juce::String& title, bool save,
+                            juce::String (*operation) (juce::AudioProcessorValueTreeState&, const juce::File&));
     void selectVoice (int voice);
     void stepPreset (int delta);
     void requestScale (int percent);

@@ -1,12 +1,22 @@
 #include "PluginProcessor.h"
-#include "UntrustedXml.h"
-#include "PresetFiles.h"
+#include "SavedState.h"
+
+#include <utility>
 
 namespace
 {
 float load (const std::atomic<float>* value) noexcept
 {
     return value->load (std::memory_order_relaxed);
+}
+
+// The field's setter as a constant, so that the compiler inlines it: one block's snapshot
+// then costs what field-by-field assignments cost.
+template <std::size_t field>
+void storeField (vnd::VoiceParams& voice, const std::atomic<float>* value) noexcept
+{
+    constexpr auto store = vnd::voiceParameters[field].store;
+    store (voice, load (value));
 }
 } // namespace
 
@@ -23,21 +33,8 @@ VandrelAudioProcessor::VandrelAudioProcessor()
     bypassValue = parameters.getRawParameterValue (vnd::IDs::bypass);
 
     for (int i = 0; i < vnd::numVoices; ++i)
-    {
-        auto& v = voiceValues[(size_t) i];
-        const auto raw = [this, i] (const char* suffix) { return parameters.getRawParameterValue (vnd::IDs::voice (i, suffix)); };
-        v.enabled = raw ("enabled");
-        v.solo = raw ("solo");
-        v.engine = raw ("engine");
-        v.level = raw ("level");
-        v.pan = raw ("pan");
-        v.delay = raw ("delay");
-        v.depth = raw ("depth");
-        v.rate = raw ("rate");
-        v.feedback = raw ("feedback");
-        v.formant = raw ("formant");
-        v.character = raw ("character");
-    }
+        for (const auto& parameter : vnd::voiceParameters)
+            voiceValues[(size_t) i][(size_t) parameter.field] = parameters.getRawParameterValue (vnd::IDs::voice (i, parameter.suffix));
 
     setLatencySamples (vnd::dsp::PolyChorus::latencySamples);
 }
@@ -85,25 +82,20 @@ void VandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     globals.width = load (widthValue);
     globals.bypass = load (bypassValue) >= 0.5f;
 
-    std::array<vnd::VoiceParams, vnd::numVoices> voices;
-    for (size_t i = 0; i < voices.size(); ++i)
-    {
-        const auto& src = voiceValues[i];
-        auto& v = voices[i];
-        v.enabled = load (src.enabled) >= 0.5f;
-        v.solo = load (src.solo) >= 0.5f;
-        v.engine = static_cast<vnd::EngineType> (juce::jlimit (0, 3, juce::roundToInt (load (src.engine))));
-        v.level = load (src.level);
-        v.pan = load (src.pan);
-        v.delay = load (src.delay);
-        v.depth = load (src.depth);
-        v.rate = load (src.rate);
-        v.feedback = load (src.feedback);
-        v.formant = load (src.formant);
-        v.character = load (src.character);
-    }
+    const auto voices = readVoices();
 
     chorus.process (buffer, globals, voices);
+}
+
+std::array<vnd::VoiceParams, vnd::numVoices> VandrelAudioProcessor::readVoices() const noexcept
+{
+    std::array<vnd::VoiceParams, vnd::numVoices> voices;
+    for (size_t i = 0; i < voices.size(); ++i)
+        [&]<std::size_t... field> (std::index_sequence<field...>)
+        {
+            (storeField<field> (voices[i], voiceValues[i][field]), ...);
+        }(std::make_index_sequence<vnd::numVoiceFields>());
+    return voices;
 }
 
 void VandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -119,27 +111,11 @@ void VandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
 
 void VandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    vnd::savedState::writeHostState (parameters.copyState(), destData);
 }
 
 void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = vnd::xmlFromStateBlob (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
-    if (! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
-    auto restored = juce::ValueTree::fromXml (*xml);
-    if (restored.getType() != parameters.state.getType())
-    {
-        // The tag matched ignoring case: keep the tree's own type so later saves stay canonical.
-        juce::ValueTree renamed (parameters.state.getType());
-        renamed.copyPropertiesAndChildrenFrom (restored, nullptr);
-        restored = renamed;
-    }
-    // A value that is not a finite number would reach the audio path as NaN.
-    vnd::presetFiles::dropUnusableNumbers (restored);
-    parameters.replaceState (restored);
+    if (auto restored = vnd::savedState::readHostState (data, sizeInBytes, parameters.state.getType()))
+        parameters.replaceState (*restored);
 }

@@ -53,26 +53,17 @@ public:
     vnd::PresetManager presetManager;
 
 private:
-    struct VoiceParamPointers
-    {
-        std::atomic<float>* enabled = nullptr;
-        std::atomic<float>* solo = nullptr;
-        std::atomic<float>* engine = nullptr;
-        std::atomic<float>* level = nullptr;
-        std::atomic<float>* pan = nullptr;
-        std::atomic<float>* delay = nullptr;
-        std::atomic<float>* depth = nullptr;
-        std::atomic<float>* rate = nullptr;
-        std::atomic<float>* feedback = nullptr;
-        std::atomic<float>* formant = nullptr;
-        std::atomic<float>* character = nullptr;
-    };
+    // The raw values of one voice's parameters, in VoiceField order.
+    using VoiceParamPointers = std::array<std::atomic<float>*, vnd::numVoiceFields>;
 
     std::atomic<float>* mixValue = nullptr;
     std::atomic<float>* outputValue = nullptr;
     std::atomic<float>* widthValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
     std::array<VoiceParamPointers, vnd::numVoices> voiceValues;
+
+    // The voices' parameter snapshot for one block, read through voiceValues.
+    std::array<vnd::VoiceParams, vnd::numVoices> readVoices() const noexcept;
 
     vnd::dsp::PolyChorus chorus;
 

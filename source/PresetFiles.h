@@ -18,10 +18,6 @@ namespace presetFiles
     // pulled whole into memory.
     inline constexpr juce::int64 maxFileBytes = 1 << 20;
 
-    // Removes every PARAM whose value and a "uiScale" that is not a finite number, so
-    // their defaults apply. Used for preset files and for host state alike.
-    void dropUnusableNumbers (juce::ValueTree& state);
-
     // The "Vandrel" folder under the user's documents folder.
     juce::File folder();
 

@@ -1,14 +1,12 @@
 #include "PresetManager.h"
 
 #include "Parameters.h"
+#include "SavedState.h"
 
 namespace vnd
 {
 namespace
 {
-    const juce::Identifier presetNameProperty { "presetName" };
-    const juce::Identifier formatVersionProperty { "formatVersion" };
-
     // Writes a plain value the way a host would, so the audio thread and the host see it at once.
     void setPlain (juce::AudioProcessorValueTreeState& state, const juce::String& id, float plain)
     {
@@ -23,9 +21,9 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
     for (const auto& preset : factoryTable())
         names.add (preset.name);
 
-    if (! parameters.state.hasProperty (presetNameProperty))
-        parameters.state.setProperty (presetNameProperty, names.isEmpty() ? juce::String() : names[0], nullptr);
-    parameters.state.setProperty (formatVersionProperty, 1, nullptr);
+    if (! parameters.state.hasProperty (savedState::presetName))
+        parameters.state.setProperty (savedState::presetName, names.isEmpty() ? juce::String() : names[0], nullptr);
+    parameters.state.setProperty (savedState::formatVersion, savedState::currentFormatVersion, nullptr);
 }
 
 void PresetManager::loadFactoryPreset (int index)
@@ -44,34 +42,27 @@ void PresetManager::loadFactoryPreset (int index)
     const auto count = (int) preset.voices.size();
     for (int v = 0; v < numVoices; ++v)
     {
-        const auto set = [this, v] (const char* suffix, float plain) { setPlain (parameters, IDs::voice (v, suffix), plain); };
+        VoiceParams off;
+        off.enabled = false;
+        const auto voice = v < count ? preset.voices[(size_t) v].params() : off;
 
-        set ("enabled", v < count ? 1.0f : 0.0f);
-        set ("solo", 0.0f);
-
-        // Voices past the preset's count keep their settings, so switching them back on restores them.
-        if (v >= count)
-            continue;
-
-        const auto& voice = preset.voices[(size_t) v];
-        set ("engine", (float) static_cast<int> (voice.engine));
-        set ("level", voice.level);
-        set ("pan", voice.pan);
-        set ("delay", voice.delay);
-        set ("depth", voice.depth);
-        set ("rate", voice.rate);
-        set ("feedback", voice.feedback);
-        set ("formant", voice.formant);
-        set ("character", voice.character);
+        for (const auto& parameter : voiceParameters)
+        {
+            // Voices past the preset's count are only switched off and un-soloed: they keep
+            // their settings, so switching them back on restores them.
+            if (v >= count && parameter.field != VoiceField::enabled && parameter.field != VoiceField::solo)
+                continue;
+            setPlain (parameters, IDs::voice (v, parameter.suffix), parameter.plainOf (voice));
+        }
     }
 
-    parameters.state.setProperty (presetNameProperty, juce::String (preset.name), nullptr);
-    parameters.state.setProperty (formatVersionProperty, 1, nullptr);
+    parameters.state.setProperty (savedState::presetName, juce::String (preset.name), nullptr);
+    parameters.state.setProperty (savedState::formatVersion, savedState::currentFormatVersion, nullptr);
 }
 
 juce::String PresetManager::getCurrentPresetName() const
 {
-    const auto* name = parameters.state.getPropertyPointer (presetNameProperty);
+    const auto* name = parameters.state.getPropertyPointer (savedState::presetName);
     return name != nullptr ? name->toString() : juce::String ("Init");
 }
 } // namespace vnd

@@ -110,4 +110,65 @@ TEST (VoiceIds, NumberVoicesFromOne)
     EXPECT_EQ (vnd::IDs::voice (0, "level"), "v1_level");
     EXPECT_EQ (vnd::IDs::voice (7, "character"), "v8_character");
 }
+// Each schema entry must feed the snapshot field of its own name and no other: a setter
+// wired to a neighbouring field would still compile and round-trip.
+TEST (VoiceSchema, EachParameterFeedsTheSnapshotFieldOfItsName)
+{
+    using F = vnd::VoiceField;
+    struct Case
+    {
+        F field;
+        float plain;
+        float (*read) (const vnd::VoiceParams&);
+    };
+    const Case cases[] {
+        { F::enabled, 0.0f, [] (const vnd::VoiceParams& p) { return p.enabled ? 1.0f : 0.0f; } },
+        { F::solo, 1.0f, [] (const vnd::VoiceParams& p) { return p.solo ? 1.0f : 0.0f; } },
+        { F::engine, 2.0f, [] (const vnd::VoiceParams& p) { return (float) static_cast<int> (p.engine); } },
+        { F::level, -31.0f, [] (const vnd::VoiceParams& p) { return p.level; } },
+        { F::pan, 0.61f, [] (const vnd::VoiceParams& p) { return p.pan; } },
+        { F::delay, 47.0f, [] (const vnd::VoiceParams& p) { return p.delay; } },
+        { F::depth, 9.5f, [] (const vnd::VoiceParams& p) { return p.depth; } },
+        { F::rate, 5.25f, [] (const vnd::VoiceParams& p) { return p.rate; } },
+        { F::feedback, -0.7f, [] (const vnd::VoiceParams& p) { return p.feedback; } },
+        { F::formant, 4.5f, [] (const vnd::VoiceParams& p) { return p.formant; } },
+        { F::character, 0.83f, [] (const vnd::VoiceParams& p) { return p.character; } },
+    };
+
+    ASSERT_EQ (std::size (cases), vnd::voiceParameters.size());
+    for (const auto& c : cases)
+    {
+        const auto& parameter = vnd::voiceParameter (c.field);
+        SCOPED_TRACE (parameter.suffix);
+        const vnd::VoiceParams before;
+        auto after = before;
+        parameter.store (after, c.plain);
+        EXPECT_EQ (c.read (after), c.plain);
+        EXPECT_EQ (parameter.plainOf (after), c.plain);
+        for (const auto& other : cases)
+            if (other.field != c.field)
+                EXPECT_EQ (other.read (after), other.read (before)) << "also moved " << vnd::voiceParameter (other.field).suffix;
+    }
+}
+
+// The snapshot treats the plain values as the audio path always has: a switch is on from
+// 0.5, an engine is the nearest choice, kept inside the four engines.
+TEST (VoiceSchema, SwitchesAndEnginesReadLikeTheAudioPath)
+{
+    vnd::VoiceParams p;
+    const auto& enabled = vnd::voiceParameter (vnd::VoiceField::enabled);
+    const auto& engine = vnd::voiceParameter (vnd::VoiceField::engine);
+
+    enabled.store (p, 0.49f);
+    EXPECT_FALSE (p.enabled);
+    enabled.store (p, 0.5f);
+    EXPECT_TRUE (p.enabled);
+
+    for (const auto& [plain, expected] : { std::pair { 2.6f, vnd::EngineType::Spectral }, std::pair { 1.4f, vnd::EngineType::Granular },
+                                           std::pair { 7.0f, vnd::EngineType::Spectral }, std::pair { -2.0f, vnd::EngineType::BBD } })
+    {
+        engine.store (p, plain);
+        EXPECT_EQ (p.engine, expected) << plain;
+    }
+}
 } // namespace

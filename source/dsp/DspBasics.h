@@ -41,8 +41,17 @@ struct VoiceParams
     float character = 0.5f;
 };
 
+inline constexpr int numVoices = 8;
+inline constexpr int numEngines = 4;
+// The engines' names in EngineType order, as the engine choice lists them.
+inline constexpr std::array<const char*, numEngines> engineNames { "BBD", "Granular", "Tape", "Spectral" };
+
 namespace dsp
 {
+// Every engine's output and the dry path are delayed to this many samples, the latency
+// the plug-in reports.
+inline constexpr int latencySamples = 512;
+
 // Written by the audio thread as separate relaxed 32-bit stores, read by the
 // editor without a lock. Readers may see values of different samples side by side.
 struct VoiceTelemetry
@@ -59,7 +68,7 @@ struct ChorusTelemetry
 {
     // input peak L/R, input RMS L/R, output peak L/R, output RMS L/R
     std::array<std::atomic<float>, 8> meters {};
-    std::array<VoiceTelemetry, 8> voices;
+    std::array<VoiceTelemetry, numVoices> voices;
 };
 
 static_assert (std::atomic<float>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free);

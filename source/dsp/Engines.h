@@ -26,12 +26,19 @@ struct StepParams
 // batch). S holds the state under the engine's own member names: the engine record
 // itself, or the batch's lanes loaded from several records. The filter coefficients
 // follow Character outside the step (updateCoefficients), as they depend on nothing else.
+// The BBD's input gain for a Character: it drives the tanh stage.
+template <class F>
+F bbdDrive (F character) noexcept
+{
+    return 2.8f * character + 1.0f;
+}
+
 template <class F, class S>
 F bbdStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
 {
     using N = Num<F>;
     const F ch = N::clamp (p.character, 0.0f, 1.0f);
-    const F drive = 2.8f * ch + 1.0f;
+    const F drive = bbdDrive (ch);
     const F fb = N::clamp (p.feedback, -0.85f, 0.85f);
 
     s.line.push (N::tanh ((fb * s.feedbackSample + x) * drive) / drive);

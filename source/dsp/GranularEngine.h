@@ -18,6 +18,19 @@ struct FeedbackClip<float>
     static float apply (float x) noexcept { return softClip (x); }
 };
 
+// The figures the face shows for this engine come from here too.
+namespace granular
+{
+    // Semitones of pitch swing per millisecond of Depth.
+    inline constexpr float pitchSwingPerMs = 0.16f;
+
+    template <class F>
+    constexpr F grainLengthMs (F character) noexcept
+    {
+        return 38.0f * character + 12.0f;
+    }
+} // namespace granular
+
 // One step of the Granular engine for one voice (F = float) or one voice per lane (F a
 // batch); S holds the state under the engine's own member names, as for bbdStep.
 template <class F, class S>
@@ -29,9 +42,9 @@ F granularStep (S& s, F x, const StepParams<F>& p, F sampleRate) noexcept
     // The feedback parameter's own range (+-0.85) and the soft clip below keep this loop stable.
     s.line.push (x + p.feedback * s.feedbackSample);
 
-    const F grainLength = (38.0f * p.character + 12.0f) * 0.001f * sampleRate;
+    const F grainLength = granular::grainLengthMs (p.character) * 0.001f * sampleRate;
     const F l = step::lfo (s.lfo.phase, p.rate, sampleRate);
-    const F ratio = N::exp2 (p.depth * 0.16f * l / 12.0f);
+    const F ratio = N::exp2 (p.depth * granular::pitchSwingPerMs * l / 12.0f);
     const F base = 0.55f * grainLength + 0.001f * p.delay * sampleRate;
     const F slope = 1.0f - ratio;
     const F advance = 1.0f / grainLength;
@@ -60,6 +73,9 @@ F granularStep (S& s, F x, const StepParams<F>& p, F sampleRate) noexcept
 // read a 250 ms line, so Depth and Rate bend pitch instead of delay time.
 struct GranularEngine
 {
+    static constexpr float pitchSwingPerMs = granular::pitchSwingPerMs;
+    static constexpr float grainLengthMs (float character) noexcept { return granular::grainLengthMs (character); }
+
     ModDelay line;
     Lfo lfo;
     float delayMs = 0.0f;

@@ -24,8 +24,8 @@ struct GlobalParams
 class PolyChorus
 {
 public:
-    static constexpr int numVoices = 8;
-    static constexpr int latencySamples = 512;
+    static constexpr int numVoices = vnd::numVoices;
+    static constexpr int latencySamples = dsp::latencySamples;
 
     PolyChorus() = default;
     PolyChorus (const PolyChorus&) = delete;

@@ -42,6 +42,8 @@ struct SpectralEngine
     static constexpr std::size_t numBins = fftSize / 2 + 1;
     static constexpr int hopSize = 128;
     static constexpr std::size_t overlapSize = 3 * fftSize;
+    // The Character from which the spectrum starts to freeze.
+    static constexpr float freezeStart = 0.72f;
 
     ModDelay line;
     Lfo lfo;
@@ -139,7 +141,7 @@ struct SpectralEngine
     // Smoothstep from Character 0.72 (no freeze) to 1 (full freeze).
     static float freezeAmount (float character) noexcept
     {
-        const float x = std::clamp ((character - 0.72f) / 0.28f, 0.0f, 1.0f);
+        const float x = std::clamp ((character - freezeStart) / 0.28f, 0.0f, 1.0f);
         return x * x * (3.0f - 2.0f * x);
     }
 

@@ -4,7 +4,9 @@ namespace vnd::dsp
 {
 namespace
 {
-    constexpr int alignmentSamples = 512;
+    constexpr int alignmentSamples = latencySamples;
+    // The spectral engine's analysis and resynthesis lag by one frame, which is the alignment.
+    static_assert (SpectralEngine::fftSize == (std::size_t) alignmentSamples);
 
     std::size_t indexOf (EngineType e) noexcept { return static_cast<std::size_t> (e); }
 } // namespace

@@ -12,7 +12,6 @@ namespace vnd::ui
 {
 namespace
 {
-    constexpr float ln40 = 3.6888795f;
     constexpr float degToRad = 0.017453292f;
 
     const juce::String& enDash()
@@ -20,8 +19,6 @@ namespace
         static const juce::String s { juce::CharPointer_UTF8 ("\xe2\x80\x93") };
         return s;
     }
-
-    constexpr std::array<const char*, 4> engineNames { "BBD", "GRANULAR", "TAPE", "SPECTRAL" };
 } // namespace
 
 Field::Field (Context& c) : context (c)
@@ -30,15 +27,12 @@ Field::Field (Context& c) : context (c)
 
 float Field::radiusOfDelay (float ms)
 {
-    if (ms < 2.0f)
-        return innerRadius;
-    return innerRadius + 233.0f * std::log (juce::jmin (ms, 80.0f) / 2.0f) / ln40;
+    return layout::fieldRadiusOfDelay (ms);
 }
 
 float Field::delayOfRadius (float radius)
 {
-    const auto t = radius < innerRadius ? 0.0f : (juce::jmin (radius, outerRadius) - innerRadius) / 233.0f;
-    return 2.0f * std::pow (40.0f, juce::jmin (t, 1.0f));
+    return layout::fieldDelayOfRadius (radius);
 }
 
 float Field::angleOfPan (float pan)
@@ -53,8 +47,8 @@ juce::Point<float> Field::pointAt (float angle, float radius)
 
 float Field::shownPan (int voice) const
 {
-    const auto p = plainValue (context.apvts, IDs::voice (voice, "pan"));
-    const auto w = juce::jlimit (0.0f, 2.0f, plainValue (context.apvts, IDs::width));
+    const auto p = plainValue (context.parameters.voice (voice, VoiceField::pan));
+    const auto w = juce::jlimit (0.0f, 2.0f, plainValue (context.parameters.width));
     const auto a = p * w;
     return a < -1.0f ? -1.0f : juce::jmin (a, 1.0f);
 }
@@ -62,14 +56,14 @@ float Field::shownPan (int voice) const
 juce::Point<float> Field::voicePoint (int voice) const
 {
     const auto angle = angleOfPan (shownPan (voice));
-    auto d = plainValue (context.apvts, IDs::voice (voice, "delay"));
+    auto d = plainValue (context.parameters.voice (voice, VoiceField::delay));
     if (context.telemetry != nullptr)
     {
         // A running voice follows its modulated delay; one still switching engines,
         // or never run, sits at its parameter.
         const auto& t = context.telemetry->voices[(size_t) voice];
         const auto live = t.delayMs.load (std::memory_order_relaxed);
-        if (t.engine.load (std::memory_order_relaxed) == (int) plainValue (context.apvts, IDs::voice (voice, "engine")) && live > 0.0f)
+        if (t.engine.load (std::memory_order_relaxed) == (int) plainValue (context.parameters.voice (voice, VoiceField::engine)) && live > 0.0f)
             d = live;
     }
     return pointAt (angle, radiusOfDelay (d));
@@ -77,9 +71,8 @@ juce::Point<float> Field::voicePoint (int voice) const
 
 float Field::glowStrength (int voice) const
 {
-    const auto& apvts = context.apvts;
-    const auto ch = plainValue (apvts, IDs::voice (voice, "character"));
-    const auto level = plainValue (apvts, IDs::voice (voice, "level"));
+    const auto ch = plainValue (context.parameters.voice (voice, VoiceField::character));
+    const auto level = plainValue (context.parameters.voice (voice, VoiceField::level));
     const auto lv = (level + 40.0f) / 46.0f;
     const auto strength = lv < 0.0f ? 0.45f : juce::jmin (lv, 1.0f) * 0.55f + 0.45f;
     const auto cw = juce::jlimit (0.0f, 1.0f, ch * 0.7f + 0.3f);
@@ -92,7 +85,7 @@ juce::Rectangle<float> Field::markerArea (int voice, juce::Point<float> p) const
     // up to the right; the glow of a running voice reaches 46 units at full strength.
     // 2 units more on each for anti-aliasing.
     auto area = juce::Rectangle<float> (p.x - 23.5f, p.y - 23.5f, 47.0f, 47.0f).getUnion ({ p.x + 7.0f, p.y - 23.0f, 28.0f, 20.0f });
-    if (switchOn (context.apvts, IDs::voice (voice, "enabled")))
+    if (switchOn (context.parameters.voice (voice, VoiceField::enabled)))
     {
         const auto reach = 46.0f * (glowStrength (voice) * 0.45f + 0.55f) + 2.0f;
         area = area.getUnion ({ p.x - reach, p.y - reach, 2.0f * reach, 2.0f * reach });
@@ -102,7 +95,7 @@ juce::Rectangle<float> Field::markerArea (int voice, juce::Point<float> p) const
 
 void Field::takePoints()
 {
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < numVoices; ++i)
         shownPoints[(size_t) i] = voicePoint (i);
     pointsTaken = true;
 }
@@ -119,7 +112,7 @@ void Field::refreshMarkers()
         showAll();
         return;
     }
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < numVoices; ++i)
     {
         const auto before = shownPoints[(size_t) i];
         const auto now = voicePoint (i);
@@ -166,7 +159,7 @@ int Field::voiceUnder (juce::Point<float> p) const
 
     int best = -1;
     auto bestDistance = hitRadius;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < numVoices; ++i)
     {
         const auto d = p.getDistanceFrom (voicePoint (i));
         if (d < bestDistance)
@@ -180,17 +173,15 @@ int Field::voiceUnder (juce::Point<float> p) const
 
 void Field::placeVoice (juce::Point<float> p, bool beginGesture)
 {
-    auto* panParam = context.apvts.getParameter (IDs::voice (selectedVoice, "pan"));
-    auto* delayParam = context.apvts.getParameter (IDs::voice (selectedVoice, "delay"));
-    if (panParam == nullptr || delayParam == nullptr)
-        return;
+    auto& panParam = context.parameters.voice (selectedVoice, VoiceField::pan);
+    auto& delayParam = context.parameters.voice (selectedVoice, VoiceField::delay);
 
     const auto dx = p.x - centreX;
     const auto dy = centreY - p.y;
     // A point below the straight edge counts as on it.
     const auto angle = std::atan2 (dx, juce::jmax (dy, 0.001f)) * 57.2957763671875f;
     auto pan = juce::jlimit (-1.0f, 1.0f, angle / 90.0f);
-    const auto w = juce::jlimit (0.0f, 2.0f, plainValue (context.apvts, IDs::width));
+    const auto w = juce::jlimit (0.0f, 2.0f, plainValue (context.parameters.width));
     // The marker shows pan x width, so divide to land it under the pointer; a width
     // this narrow would throw the pan to an end at the slightest move.
     if (w > 0.05f)
@@ -199,11 +190,11 @@ void Field::placeVoice (juce::Point<float> p, bool beginGesture)
 
     if (beginGesture)
     {
-        panParam->beginChangeGesture();
-        delayParam->beginChangeGesture();
+        panParam.beginChangeGesture();
+        delayParam.beginChangeGesture();
     }
-    panParam->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, panParam->convertTo0to1 (pan)));
-    delayParam->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, delayParam->convertTo0to1 (delay)));
+    panParam.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, panParam.convertTo0to1 (pan)));
+    delayParam.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, delayParam.convertTo0to1 (delay)));
     showAll();
 }
 
@@ -220,7 +211,7 @@ void Field::mouseMove (const juce::MouseEvent& e)
                               + "  angle is pan, radius is delay. The rings are the Fibonacci series: 2 3 5 8 13 21 34 55 80 ms.");
         else
             context.showHint ("VOICE " + juce::String (v + 1) + "  " + enDash() + "  "
-                              + engineNames[(size_t) engineIndex (context.apvts, v)]
+                              + juce::String (engineNames[(size_t) engineIndex (context.parameters, v)]).toUpperCase()
                               + ". Drag it to set pan and delay at once, double click to reset both.");
     }
     showAll();
@@ -247,11 +238,8 @@ void Field::mouseDown (const juce::MouseEvent& e)
     selectedVoice = v;
     if (context.selectVoice)
         context.selectVoice (v);
-    // Found afresh: selecting the voice may have rebound the strip.
-    if (auto* p = context.apvts.getParameter (IDs::voice (v, "pan")))
-        p->beginChangeGesture();
-    if (auto* p = context.apvts.getParameter (IDs::voice (v, "delay")))
-        p->beginChangeGesture();
+    context.parameters.voice (v, VoiceField::pan).beginChangeGesture();
+    context.parameters.voice (v, VoiceField::delay).beginChangeGesture();
     dragging = true;
 }
 
@@ -265,10 +253,8 @@ void Field::mouseUp (const juce::MouseEvent&)
 {
     if (! dragging)
         return;
-    if (auto* p = context.apvts.getParameter (IDs::voice (selectedVoice, "pan")))
-        p->endChangeGesture();
-    if (auto* p = context.apvts.getParameter (IDs::voice (selectedVoice, "delay")))
-        p->endChangeGesture();
+    context.parameters.voice (selectedVoice, VoiceField::pan).endChangeGesture();
+    context.parameters.voice (selectedVoice, VoiceField::delay).endChangeGesture();
     dragging = false;
 }
 
@@ -277,9 +263,11 @@ void Field::mouseDoubleClick (const juce::MouseEvent& e)
     auto v = voiceUnder (e.position);
     if (v < 0)
         v = selectedVoice;
-    for (const auto* suffix : { "pan", "delay" })
-        if (auto* p = context.apvts.getParameter (IDs::voice (v, suffix)))
-            changeGesture (*p, p->getDefaultValue());
+    for (const auto field : { VoiceField::pan, VoiceField::delay })
+    {
+        auto& p = context.parameters.voice (v, field);
+        changeGesture (p, p.getDefaultValue());
+    }
     showAll();
 }
 
@@ -323,7 +311,6 @@ void Field::paintSheen (juce::Graphics& g)
 
 void Field::paint (juce::Graphics& g)
 {
-    const auto& apvts = context.apvts;
     const juce::Point<float> centre { centreX, centreY };
     const auto pi = juce::MathConstants<float>::pi;
 
@@ -335,19 +322,19 @@ void Field::paint (juce::Graphics& g)
         juce::Point<float> u;
         float rLo = 0.0f, rHi = 0.0f, rM = 0.0f;
     };
-    std::array<Range, 8> ranges;
-    std::array<bool, 8> markerReached {};
-    for (int i = 0; i < 8; ++i)
+    std::array<Range, numVoices> ranges;
+    std::array<bool, numVoices> markerReached {};
+    for (int i = 0; i < numVoices; ++i)
     {
         const auto vi = (size_t) i;
         markerReached[vi] = touches (g, markerArea (i, markerPoint (i)));
         // Granular bends pitch, not delay, so it has no delay range to show.
-        if (switchOn (apvts, IDs::voice (i, "enabled")) && (int) plainValue (apvts, IDs::voice (i, "engine")) != 1)
+        if (switchOn (context.parameters.voice (i, VoiceField::enabled)) && (int) plainValue (context.parameters.voice (i, VoiceField::engine)) != 1)
         {
             auto& r = ranges[vi];
-            const auto psi = angleOfPan (plainValue (apvts, IDs::voice (i, "pan")));
-            const auto d = plainValue (apvts, IDs::voice (i, "delay"));
-            const auto depth = plainValue (apvts, IDs::voice (i, "depth"));
+            const auto psi = angleOfPan (plainValue (context.parameters.voice (i, VoiceField::pan)));
+            const auto d = plainValue (context.parameters.voice (i, VoiceField::delay));
+            const auto depth = plainValue (context.parameters.voice (i, VoiceField::depth));
             r.rLo = radiusOfDelay (juce::jmax (d - depth, 2.0f));
             r.rHi = radiusOfDelay (d + depth);
             r.rM = radiusOfDelay (d);
@@ -371,10 +358,10 @@ void Field::paint (juce::Graphics& g)
         g.reduceClipRegion (band);
 
         const auto numberFont = Fonts::device (13.67f, 0.01f);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < numVoices; ++i)
         {
-            const auto e = (size_t) engineIndex (apvts, i);
-            const auto on = switchOn (apvts, IDs::voice (i, "enabled"));
+            const auto e = (size_t) engineIndex (context.parameters, i);
+            const auto on = switchOn (context.parameters.voice (i, VoiceField::enabled));
             const auto col = on ? layout::engineLit[e] : layout::engineDim[e];
             const auto p = markerPoint (i);
 
@@ -422,8 +409,8 @@ void Field::paint (juce::Graphics& g)
     }
 
     const auto s = selectedVoice;
-    const auto e = (size_t) engineIndex (apvts, s);
-    const auto col = switchOn (apvts, IDs::voice (s, "enabled")) ? layout::engineLit[e] : layout::engineDim[e];
+    const auto e = (size_t) engineIndex (context.parameters, s);
+    const auto col = switchOn (context.parameters.voice (s, VoiceField::enabled)) ? layout::engineLit[e] : layout::engineDim[e];
     if (touches (g, { 250.0f, 247.0f, 176.0f, 88.0f }))
     {
         g.setFont (Fonts::device (13.67f, 0.078f));
@@ -431,9 +418,9 @@ void Field::paint (juce::Graphics& g)
         g.drawText ("VOICE " + juce::String (s + 1), juce::Rectangle<float> (258.0f, 255.0f, 160.0f, 22.0f), juce::Justification::centred, false);
         g.setFont (Fonts::device (19.14f, 0.02f));
         g.setColour (col);
-        g.drawText (formatValue (ParamKind::Pan, plainValue (apvts, IDs::voice (s, "pan"))),
+        g.drawText (formatValue (ParamKind::Pan, plainValue (context.parameters.voice (s, VoiceField::pan))),
                     juce::Rectangle<float> (258.0f, 279.0f, 160.0f, 22.0f), juce::Justification::centred, false);
-        g.drawText (formatValue (ParamKind::Delay, plainValue (apvts, IDs::voice (s, "delay"))),
+        g.drawText (formatValue (ParamKind::Delay, plainValue (context.parameters.voice (s, VoiceField::delay))),
                     juce::Rectangle<float> (258.0f, 305.0f, 160.0f, 22.0f), juce::Justification::centred, false);
     }
 

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "ui/VndTheme.h"
 #include "ui/VndWidgets.h"
 
 #include <array>
 
 namespace vnd::ui
 {
+template <typename T>
+constexpr std::array<T, numVoices> perVoice (T value)
+{
+    std::array<T, numVoices> values {};
+    values.fill (value);
+    return values;
+}
+
 // The stage: a half disc where every voice is a marker. Angle is the pan as heard
 // after the global width, radius is the delay on a log scale from 2 to 80 ms.
 class Field : public juce::Component
@@ -16,8 +25,8 @@ public:
     // Stage geometry, in field coordinates; the centre is the middle of the bottom edge.
     static constexpr float centreX = 338.0f;
     static constexpr float centreY = 338.0f;
-    static constexpr float innerRadius = 89.0f;
-    static constexpr float outerRadius = 322.0f;
+    static constexpr float innerRadius = layout::fieldInnerRadius;
+    static constexpr float outerRadius = layout::fieldOuterRadius;
     static constexpr float hitRadius = 22.0f;
 
     static float radiusOfDelay (float ms);
@@ -56,15 +65,15 @@ public:
     bool dragging = false;
 
     // The editor's refresh cache: what the field last showed, per voice.
-    std::array<float, 8> lastDelay { -1, -1, -1, -1, -1, -1, -1, -1 };
-    std::array<float, 8> lastPan { -2, -2, -2, -2, -2, -2, -2, -2 };
-    std::array<int, 8> lastEngine { -1, -1, -1, -1, -1, -1, -1, -1 };
-    std::array<bool, 8> lastOn {};
+    std::array<float, numVoices> lastDelay = perVoice (-1.0f);
+    std::array<float, numVoices> lastPan = perVoice (-2.0f);
+    std::array<int, numVoices> lastEngine = perVoice (-1);
+    std::array<bool, numVoices> lastOn {};
     int lastSelected = -1;
 
     // Where the markers are drawn: the points taken by the last refresh, so that a paint
     // between two refreshes never draws a marker outside the area repainted for it.
-    std::array<juce::Point<float>, 8> shownPoints {};
+    std::array<juce::Point<float>, numVoices> shownPoints {};
     bool pointsTaken = false;
 
 private:

@@ -1,6 +1,9 @@
 #include "ui/VndMonitor.h"
 
 #include "Parameters.h"
+#include "dsp/Engines.h"
+#include "dsp/GranularEngine.h"
+#include "dsp/SpectralEngine.h"
 #include "ui/VndFonts.h"
 #include "ui/VndTheme.h"
 
@@ -20,10 +23,9 @@ Monitor::~Monitor() = default;
 void Monitor::feed()
 {
     const auto v = selectedVoice;
-    const auto& apvts = context->apvts;
     const auto before = std::make_tuple (character, cutoff, grainPhase, spectrum);
-    engine = (int) plainValue (apvts, IDs::voice (v, "engine"));
-    character += (plainValue (apvts, IDs::voice (v, "character")) - character) * 0.35f;
+    engine = (int) plainValue (context->parameters.voice (v, VoiceField::engine));
+    character += (plainValue (context->parameters.voice (v, VoiceField::character)) - character) * 0.35f;
     if (context->telemetry != nullptr)
     {
         const auto& t = context->telemetry->voices[(size_t) v];
@@ -44,7 +46,7 @@ void Monitor::feed()
     // are the Surface's to watch. A Tape trace moves on every feed.
     const auto& [character0, cutoff0, grainPhase0, spectrum0] = before;
     bool moved = true;
-    switch (engineIndex (apvts, v))
+    switch (engineIndex (context->parameters, v))
     {
         case 0: moved = ! juce::exactlyEqual (cutoff, cutoff0); break;
         case 1: moved = ! juce::exactlyEqual (character, character0) || grainPhase != grainPhase0; break;
@@ -79,7 +81,7 @@ juce::Rectangle<float> Monitor::figureArea() const
 
 void Monitor::refreshLive()
 {
-    if (context->telemetry == nullptr || engineIndex (context->apvts, selectedVoice) != 1)
+    if (context->telemetry == nullptr || engineIndex (context->parameters, selectedVoice) != 1)
         return;
     const auto live = context->telemetry->voices[(size_t) selectedVoice].modulation.load (std::memory_order_relaxed);
     if (modulationTaken && juce::exactlyEqual (live, shownModulation))
@@ -91,37 +93,35 @@ void Monitor::refreshLive()
 
 juce::String Monitor::figureLine() const
 {
-    const auto& apvts = context->apvts;
     const auto v = selectedVoice;
-    const auto ch = plainValue (apvts, IDs::voice (v, "character"));
-    const auto depth = plainValue (apvts, IDs::voice (v, "depth"));
-    const auto rate = plainValue (apvts, IDs::voice (v, "rate"));
-    const auto delay = plainValue (apvts, IDs::voice (v, "delay"));
+    const auto ch = plainValue (context->parameters.voice (v, VoiceField::character));
+    const auto depth = plainValue (context->parameters.voice (v, VoiceField::depth));
+    const auto rate = plainValue (context->parameters.voice (v, VoiceField::rate));
+    const auto delay = plainValue (context->parameters.voice (v, VoiceField::delay));
     auto fixed = [] (float x, int decimals) { return juce::String ((double) x, decimals); };
 
-    switch (engineIndex (apvts, v))
+    switch (engineIndex (context->parameters, v))
     {
         case 1:
-            return "GRAIN  " + juce::String (juce::roundToInt (38.0f * ch + 12.0f)) + " ms      PITCH  "
-                   + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + " " + fixed (0.16f * depth, 2) + " st      RATE  "
+            return "GRAIN  " + juce::String (juce::roundToInt (dsp::GranularEngine::grainLengthMs (ch))) + " ms      PITCH  "
+                   + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + " " + fixed (dsp::GranularEngine::pitchSwingPerMs * depth, 2) + " st      RATE  "
                    + fixed (rate, 2) + " Hz";
         case 2:
             return "WOW  " + fixed (0.045f * depth, 2) + " %      FLUTTER  " + fixed (0.13f * rate, 2) + " %      HEAD 2  ON";
         case 3:
-            return "SMEAR  " + juce::String (juce::roundToInt (100.0f * ch)) + " %      FFT 512 / HOP 128      FREEZE  "
-                   + (ch >= 0.72f ? "ON" : "OFF");
+            return "SMEAR  " + juce::String (juce::roundToInt (100.0f * ch)) + " %      FFT " + juce::String ((int) dsp::SpectralEngine::fftSize) + " / HOP "
+                   + juce::String (dsp::SpectralEngine::hopSize) + "      FREEZE  " + (ch >= dsp::SpectralEngine::freezeStart ? "ON" : "OFF");
         default:
             return "CLOCK  " + fixed (512.0f / juce::jmax (delay, 0.5f), 1) + " kHz      CUTOFF  " + fixed (cutoff / 1000.0f, 1)
-                   + " kHz      DRIVE  " + fixed (2.8f * ch + 1.0f, 1) + " x";
+                   + " kHz      DRIVE  " + fixed (dsp::bbdDrive (ch), 1) + " x";
     }
 }
 
 void Monitor::paint (juce::Graphics& g)
 {
-    const auto& apvts = context->apvts;
     const auto v = selectedVoice;
-    const auto e = engineIndex (apvts, v);
-    const auto col = switchOn (apvts, IDs::voice (v, "enabled")) ? layout::engineLit[(size_t) e] : layout::engineDim[(size_t) e];
+    const auto e = engineIndex (context->parameters, v);
+    const auto col = switchOn (context->parameters.voice (v, VoiceField::enabled)) ? layout::engineLit[(size_t) e] : layout::engineDim[(size_t) e];
     g.setColour (col);
 
     const auto left = 788.0f - layout::r_monitor.getX();
@@ -158,7 +158,7 @@ void Monitor::paint (juce::Graphics& g)
     }
     else if (e == 1)
     {
-        const auto swing = plainValue (apvts, IDs::voice (v, "depth")) * 0.16f;
+        const auto swing = plainValue (context->parameters.voice (v, VoiceField::depth)) * dsp::GranularEngine::pitchSwingPerMs;
         const auto sMax = juce::jmax (swing, 0.25f);
         auto live = 0.0f;
         if (modulationTaken)

@@ -54,21 +54,26 @@ void Skin::loadAll()
     s.ledBypass = loadLayer ("ledBypass");
     s.ledSize = loadLayer ("ledSize");
 
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < (int) s.sizeDown.size(); ++n)
+    {
+        const auto digit = juce::String (n);
+        s.sizeLatched[(size_t) n] = loadLayer ("sizeLatched" + digit);
+        s.sizeDown[(size_t) n] = loadLayer ("sizeDown" + digit);
+    }
+
+    for (int n = 0; n < numEngines; ++n)
     {
         const auto i = (size_t) n;
         const auto digit = juce::String (n);
         s.pointerOn[i] = loadLayer ("pointerE" + digit + "On");
         s.pointerDim[i] = loadLayer ("pointerE" + digit + "Dim");
-        s.sizeLatched[i] = loadLayer ("sizeLatched" + digit);
-        s.sizeDown[i] = loadLayer ("sizeDown" + digit);
         s.engineLatched[i] = loadLayer ("engineLatched" + digit);
         s.engineDown[i] = loadLayer ("engineDown" + digit);
         s.ledOn[i] = loadLayer ("ledOn" + digit);
         s.ledVoice[i] = loadLayer ("ledVoice" + digit);
     }
 
-    for (int n = 0; n < 8; ++n)
+    for (int n = 0; n < numVoices; ++n)
     {
         const auto i = (size_t) n;
         const auto digit = juce::String (n);

@@ -19,8 +19,8 @@ struct Skin
 
     juce::Image plate;
     juce::Image menuPanel;
-    std::array<juce::Image, 4> pointerOn;
-    std::array<juce::Image, 4> pointerDim;
+    std::array<juce::Image, numEngines> pointerOn;
+    std::array<juce::Image, numEngines> pointerDim;
     juce::Image pointerMain;
     juce::Image save;
     juce::Image load;
@@ -29,18 +29,18 @@ struct Skin
     juce::Image presetNext;
     std::array<juce::Image, 4> sizeLatched;
     std::array<juce::Image, 4> sizeDown;
-    std::array<juce::Image, 8> voiceLatched;
-    std::array<juce::Image, 8> voiceDown;
+    std::array<juce::Image, numVoices> voiceLatched;
+    std::array<juce::Image, numVoices> voiceDown;
     juce::Image onLatched;
     juce::Image onDown;
     juce::Image soloLatched;
     juce::Image soloDown;
-    std::array<juce::Image, 4> engineLatched;
-    std::array<juce::Image, 4> engineDown;
+    std::array<juce::Image, numEngines> engineLatched;
+    std::array<juce::Image, numEngines> engineDown;
     juce::Image bypassLatched;
     juce::Image bypassDown;
-    std::array<juce::Image, 4> ledVoice;
-    std::array<juce::Image, 4> ledOn;
+    std::array<juce::Image, numEngines> ledVoice;
+    std::array<juce::Image, numEngines> ledOn;
     juce::Image ledBypass;
     juce::Image ledSize;
 

@@ -1,6 +1,7 @@
 #include "ui/VndSurface.h"
 
 #include "Parameters.h"
+#include "dsp/GranularEngine.h"
 #include "ui/VndFonts.h"
 #include "ui/VndSkin.h"
 #include "ui/VndTheme.h"
@@ -28,49 +29,55 @@ namespace
     struct Cell
     {
         const char* label;
-        const char* id;
+        VoiceField field;
         ParamKind kind;
     };
 
     constexpr std::array<Cell, 6> cells { {
-        { "LEVEL", "level", ParamKind::Level },
-        { "DEPTH", "depth", ParamKind::Depth },
-        { "RATE", "rate", ParamKind::Rate },
-        { "FEEDBACK", "feedback", ParamKind::Feedback },
-        { "FORMANT", "formant", ParamKind::Formant },
-        { "CHARACTER", "character", ParamKind::Character },
+        { "LEVEL", VoiceField::level, ParamKind::Level },
+        { "DEPTH", VoiceField::depth, ParamKind::Depth },
+        { "RATE", VoiceField::rate, ParamKind::Rate },
+        { "FEEDBACK", VoiceField::feedback, ParamKind::Feedback },
+        { "FORMANT", VoiceField::formant, ParamKind::Formant },
+        { "CHARACTER", VoiceField::character, ParamKind::Character },
     } };
 
-    constexpr std::array<Cell, 3> masterCells { {
-        { "MIX", "mix", ParamKind::Mix },
-        { "WIDTH", "width", ParamKind::Width },
-        { "OUTPUT", "output", ParamKind::Output },
+    struct MasterCell
+    {
+        const char* label;
+        juce::RangedAudioParameter& (*parameter) (const ParameterHandles&);
+        ParamKind kind;
+    };
+
+    constexpr std::array<MasterCell, 3> masterCells { {
+        { "MIX", [] (const ParameterHandles& h) -> juce::RangedAudioParameter& { return h.mix; }, ParamKind::Mix },
+        { "WIDTH", [] (const ParameterHandles& h) -> juce::RangedAudioParameter& { return h.width; }, ParamKind::Width },
+        { "OUTPUT", [] (const ParameterHandles& h) -> juce::RangedAudioParameter& { return h.output; }, ParamKind::Output },
     } };
 
-    constexpr std::array<const char*, 4> characterLabels { "DRIVE", "GRAIN", "BIAS", "SMEAR" };
-    constexpr std::array<const char*, 4> engineNames { "BBD", "GRANULAR", "TAPE", "SPECTRAL" };
-    constexpr std::array<const char*, 4> engineSubtitles { "BUCKET BRIGADE", "GRAIN CLOUD", "WOW AND FLUTTER", "PHASE VOCODER" };
+    constexpr std::array<const char*, numEngines> characterLabels { "DRIVE", "GRAIN", "BIAS", "SMEAR" };
+    constexpr std::array<const char*, numEngines> engineSubtitles { "BUCKET BRIGADE", "GRAIN CLOUD", "WOW AND FLUTTER", "PHASE VOCODER" };
 
     namespace L = layout;
 
-    const std::array<R, 8> voiceRects { L::r_voice0, L::r_voice1, L::r_voice2, L::r_voice3,
+    const std::array<R, numVoices> voiceRects { L::r_voice0, L::r_voice1, L::r_voice2, L::r_voice3,
                                         L::r_voice4, L::r_voice5, L::r_voice6, L::r_voice7 };
-    const std::array<R, 8> voiceLedRects { L::r_voice0_led, L::r_voice1_led, L::r_voice2_led, L::r_voice3_led,
+    const std::array<R, numVoices> voiceLedRects { L::r_voice0_led, L::r_voice1_led, L::r_voice2_led, L::r_voice3_led,
                                            L::r_voice4_led, L::r_voice5_led, L::r_voice6_led, L::r_voice7_led };
-    const std::array<R, 8> voiceLatchedParts { L::p_voiceLatched0, L::p_voiceLatched1, L::p_voiceLatched2, L::p_voiceLatched3,
+    const std::array<R, numVoices> voiceLatchedParts { L::p_voiceLatched0, L::p_voiceLatched1, L::p_voiceLatched2, L::p_voiceLatched3,
                                                L::p_voiceLatched4, L::p_voiceLatched5, L::p_voiceLatched6, L::p_voiceLatched7 };
-    const std::array<R, 8> voiceDownParts { L::p_voiceDown0, L::p_voiceDown1, L::p_voiceDown2, L::p_voiceDown3,
+    const std::array<R, numVoices> voiceDownParts { L::p_voiceDown0, L::p_voiceDown1, L::p_voiceDown2, L::p_voiceDown3,
                                             L::p_voiceDown4, L::p_voiceDown5, L::p_voiceDown6, L::p_voiceDown7 };
-    const std::array<R, 4> engineRects { L::r_engine0, L::r_engine1, L::r_engine2, L::r_engine3 };
-    const std::array<R, 4> engineLatchedParts { L::p_engineLatched0, L::p_engineLatched1, L::p_engineLatched2, L::p_engineLatched3 };
-    const std::array<R, 4> engineDownParts { L::p_engineDown0, L::p_engineDown1, L::p_engineDown2, L::p_engineDown3 };
+    const std::array<R, numEngines> engineRects { L::r_engine0, L::r_engine1, L::r_engine2, L::r_engine3 };
+    const std::array<R, numEngines> engineLatchedParts { L::p_engineLatched0, L::p_engineLatched1, L::p_engineLatched2, L::p_engineLatched3 };
+    const std::array<R, numEngines> engineDownParts { L::p_engineDown0, L::p_engineDown1, L::p_engineDown2, L::p_engineDown3 };
     const std::array<R, 4> sizeRects { L::r_size75, L::r_size100, L::r_size125, L::r_size150 };
     const std::array<R, 4> sizeLatchedParts { L::p_sizeLatched0, L::p_sizeLatched1, L::p_sizeLatched2, L::p_sizeLatched3 };
     const std::array<R, 4> sizeDownParts { L::p_sizeDown0, L::p_sizeDown1, L::p_sizeDown2, L::p_sizeDown3 };
-    const std::array<R, 4> ledOnParts { L::p_ledOn0, L::p_ledOn1, L::p_ledOn2, L::p_ledOn3 };
-    const std::array<R, 4> ledVoiceParts { L::p_ledVoice0, L::p_ledVoice1, L::p_ledVoice2, L::p_ledVoice3 };
-    const std::array<R, 4> pointerOnParts { L::p_pointerE0On, L::p_pointerE1On, L::p_pointerE2On, L::p_pointerE3On };
-    const std::array<R, 4> pointerDimParts { L::p_pointerE0Dim, L::p_pointerE1Dim, L::p_pointerE2Dim, L::p_pointerE3Dim };
+    const std::array<R, numEngines> ledOnParts { L::p_ledOn0, L::p_ledOn1, L::p_ledOn2, L::p_ledOn3 };
+    const std::array<R, numEngines> ledVoiceParts { L::p_ledVoice0, L::p_ledVoice1, L::p_ledVoice2, L::p_ledVoice3 };
+    const std::array<R, numEngines> pointerOnParts { L::p_pointerE0On, L::p_pointerE1On, L::p_pointerE2On, L::p_pointerE3On };
+    const std::array<R, numEngines> pointerDimParts { L::p_pointerE0Dim, L::p_pointerE1Dim, L::p_pointerE2Dim, L::p_pointerE3Dim };
     const std::array<R, 6> knobRects { L::r_knob_level, L::r_knob_depth, L::r_knob_rate,
                                        L::r_knob_feedback, L::r_knob_formant, L::r_knob_character };
     const std::array<R, 6> labelRects { L::r_label_level, L::r_label_depth, L::r_label_rate,
@@ -87,14 +94,14 @@ namespace
         return s;
     }
 
-    // A Granular depth typed as the pitch swing its knob shows: semitones, 0.16 per
-    // millisecond of depth; a text that says "ms" is taken in milliseconds.
+    // A Granular depth typed as the pitch swing its knob shows, in semitones; a text that
+    // says "ms" is taken in milliseconds.
     double parsePitchSwing (const juce::String& text)
     {
         const auto t = text.replace (plusMinus(), "");
         if (t.toUpperCase().contains ("MS"))
             return parseDisplayValue (ParamKind::Depth, t);
-        return parseDisplayValue (ParamKind::Formant, t) / 0.16;
+        return parseDisplayValue (ParamKind::Formant, t) / dsp::GranularEngine::pitchSwingPerMs;
     }
 
     juce::Colour dim (juce::Colour c, float brightness)
@@ -110,6 +117,16 @@ namespace
         g.setFont (font);
         g.setColour (colour);
         g.drawText (s, area, justification, false);
+    }
+
+    // A key of a row is drawn held down while pressed, else latched while it is the chosen one.
+    void drawKey (juce::Graphics& g, bool pressed, bool chosen, const juce::Image& down, R downPart,
+                  const juce::Image& latched, R latchedPart)
+    {
+        if (pressed)
+            drawPart (g, down, downPart);
+        else if (chosen)
+            drawPart (g, latched, latchedPart);
     }
 
     // The part of a button right of its lamp.
@@ -154,12 +171,9 @@ namespace
 
     const R voiceCountArea { L::r_field.getRight() - 260.0f, 120.0f, 254.0f, 24.0f };
 
-    bool isOneOf (const juce::String& s, std::initializer_list<const char*> names)
+    bool isOneOf (VoiceField field, std::initializer_list<VoiceField> fields)
     {
-        for (const auto* name : names)
-            if (s == name)
-                return true;
-        return false;
+        return std::find (fields.begin(), fields.end(), field) != fields.end();
     }
 
     void appendImage (std::vector<const void*>& images, const juce::Image& image)
@@ -240,25 +254,21 @@ Surface::Surface (Context& c) : context (c), field (c), monitor (c)
             repaint (area.getSmallestIntegerContainer());
     };
 
-    for (auto* parameter : context.apvts.processor.getParameters())
+    // Which of the children draws each parameter, by its place in the processor's list.
+    parameterUses.resize ((size_t) context.apvts.processor.getParameters().size());
+    parameterUses[(size_t) context.parameters.width.getParameterIndex()].field = true;
+    for (int v = 0; v < numVoices; ++v)
     {
-        Use use;
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        for (const auto& parameter : voiceParameters)
         {
-            const auto id = ranged->getParameterID();
-            const auto underscore = id.indexOfChar ('_');
-            if (id == IDs::width)
-                use.field = true;
-            else if (id.startsWithChar ('v') && underscore > 1)
-            {
-                use.voice = id.substring (1, underscore).getIntValue() - 1;
-                const auto suffix = id.substring (underscore + 1);
-                use.field = isOneOf (suffix, { "level", "pan", "delay", "depth", "character", "engine", "enabled" });
-                use.glowOnly = isOneOf (suffix, { "level", "character" });
-                use.monitor = isOneOf (suffix, { "engine", "enabled", "character", "depth", "rate", "delay" });
-            }
+            using F = VoiceField;
+            const auto f = parameter.field;
+            auto& use = parameterUses[(size_t) context.parameters.voice (v, f).getParameterIndex()];
+            use.voice = v;
+            use.field = isOneOf (f, { F::level, F::pan, F::delay, F::depth, F::character, F::engine, F::enabled });
+            use.glowOnly = isOneOf (f, { F::level, F::character });
+            use.monitor = isOneOf (f, { F::engine, F::enabled, F::character, F::depth, F::rate, F::delay });
         }
-        parameterUses.push_back (use);
     }
 
     buildChildren();
@@ -266,7 +276,7 @@ Surface::Surface (Context& c) : context (c), field (c), monitor (c)
 
 bool Surface::bypassed() const
 {
-    return switchOn (context.apvts, IDs::bypass);
+    return switchOn (context.parameters.bypass);
 }
 
 void Surface::buildChildren()
@@ -284,35 +294,34 @@ void Surface::buildChildren()
         slot->setVisible (true);
     };
 
-    auto toggle = [this] (std::function<juce::String()> id)
+    auto toggle = [this] (std::function<juce::RangedAudioParameter&()> parameter)
     {
-        return [this, id]
+        return [this, parameter]
         {
-            if (auto* p = context.apvts.getParameter (id()))
-                changeGesture (*p, p->getValue() >= 0.5f ? 0.0f : 1.0f);
+            auto& p = parameter();
+            changeGesture (p, p.getValue() >= 0.5f ? 0.0f : 1.0f);
             refresh();
         };
     };
 
     // The voice is fixed when the area is clicked, so a commit after the strip moved
     // on still edits the voice that was clicked.
-    auto typeField = [this] (const char* suffix, ParamKind kind, const char* title)
+    auto typeField = [this] (VoiceField voiceField, ParamKind kind, const char* title)
     {
-        return [this, suffix, kind, title]
+        return [this, voiceField, kind, title]
         {
-            const auto id = IDs::voice (selectedVoice, suffix);
-            if (context.apvts.getParameter (id) == nullptr || ! context.editValue)
+            if (! context.editValue)
                 return;
-            const auto shown = formatValue (kind, plainValue (context.apvts, id));
-            context.editValue (title, shown, [this, id, kind, shown] (const juce::String& typed)
+            auto* p = &context.parameters.voice (selectedVoice, voiceField);
+            const auto shown = formatValue (kind, plainValue (*p));
+            context.editValue (title, shown, [this, p, kind, shown] (const juce::String& typed)
             {
                 if (committedUnchanged (shown, typed))
                     return;
                 const auto v = parseDisplayValue (kind, typed);
                 if (std::isnan (v))
                     return;
-                if (auto* p = context.apvts.getParameter (id))
-                    setTypedValue (*p, v);
+                setTypedValue (*p, v);
                 refresh();
             });
         };
@@ -331,30 +340,31 @@ void Surface::buildChildren()
         makeHit (sizeHits[i], "Window size " + juce::String (percent) + " %.", [this, percent] { if (onScale) onScale (percent); });
     }
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < numVoices; ++i)
         makeHit (voiceHits[(size_t) i],
                  buttonHint ("VOICE " + juce::String (i + 1), "bring this voice into the strip. The lamp says whether it is running."),
                  [this, i] { if (context.selectVoice) context.selectVoice (i); });
 
-    makeHit (onHit, {}, toggle ([this] { return IDs::voice (selectedVoice, "enabled"); }));
-    makeHit (soloHit, {}, toggle ([this] { return IDs::voice (selectedVoice, "solo"); }));
-    makeHit (bypassHit, buttonHint ("BYPASS", "the chorus stops; every control keeps its value."), toggle ([] { return IDs::bypass; }));
+    makeHit (onHit, {}, toggle ([this] () -> juce::RangedAudioParameter& { return context.parameters.voice (selectedVoice, VoiceField::enabled); }));
+    makeHit (soloHit, {}, toggle ([this] () -> juce::RangedAudioParameter& { return context.parameters.voice (selectedVoice, VoiceField::solo); }));
+    makeHit (bypassHit, buttonHint ("BYPASS", "the chorus stops; every control keeps its value."),
+             toggle ([this] () -> juce::RangedAudioParameter& { return context.parameters.bypass; }));
 
-    for (int x = 0; x < 4; ++x)
+    for (int x = 0; x < numEngines; ++x)
         makeHit (engineHits[(size_t) x], hintForEngine ((EngineType) x), [this, x]
         {
-            if (auto* p = context.apvts.getParameter (IDs::voice (selectedVoice, "engine")))
-                changeGesture (*p, p->convertTo0to1 ((float) x));
+            auto& engine = context.parameters.voice (selectedVoice, VoiceField::engine);
+            changeGesture (engine, engine.convertTo0to1 ((float) x));
             bindVoiceControls();
             refresh();
         });
 
-    makeHit (panHit, "PAN of the selected voice - click to type it in.", typeField ("pan", ParamKind::Pan, "PAN"));
-    makeHit (delayHit, "DELAY of the selected voice - click to type it in.", typeField ("delay", ParamKind::Delay, "DELAY"));
+    makeHit (panHit, "PAN of the selected voice - click to type it in.", typeField (VoiceField::pan, ParamKind::Pan, "PAN"));
+    makeHit (delayHit, "DELAY of the selected voice - click to type it in.", typeField (VoiceField::delay, ParamKind::Delay, "DELAY"));
 
-    auto addKnob = [this] (std::unique_ptr<Knob>& slot, const Cell& cell)
+    auto addKnob = [this] (std::unique_ptr<Knob>& slot, ParamKind kind, const char* label)
     {
-        slot = std::make_unique<Knob> (context, cell.kind, cell.label);
+        slot = std::make_unique<Knob> (context, kind, label);
         slot->post = context.showHint;
         slot->onChange = [this] { refresh(); };
         addChildComponent (*slot, -1);
@@ -364,14 +374,14 @@ void Surface::buildChildren()
     const auto typeHint = juce::String ("Click the number to type a value.");
     for (size_t j = 0; j < knobs.size(); ++j)
     {
-        addKnob (knobs[j], cells[j]);
+        addKnob (knobs[j], cells[j].kind, cells[j].label);
         makeHit (valueHits[j], typeHint, [this, j] { knobs[j]->beginTyping(); });
     }
 
     for (size_t j = 0; j < masterKnobs.size(); ++j)
     {
-        addKnob (masterKnobs[j], masterCells[j]);
-        masterKnobs[j]->paramId = masterCells[j].id;
+        addKnob (masterKnobs[j], masterCells[j].kind, masterCells[j].label);
+        masterKnobs[j]->bind (masterCells[j].parameter (context.parameters));
         masterKnobs[j]->hint = hintFor (masterCells[j].kind, EngineType::BBD);
         makeHit (masterValueHits[j], typeHint, [this, j] { masterKnobs[j]->beginTyping(); });
     }
@@ -382,7 +392,7 @@ void Surface::buildChildren()
 void Surface::bindVoiceControls()
 {
     const auto s = selectedVoice;
-    const auto truncated = (int) plainValue (context.apvts, IDs::voice (s, "engine"));
+    const auto truncated = (int) plainValue (context.parameters.voice (s, VoiceField::engine));
     const auto e = juce::jlimit (0, 3, truncated);
     const auto granular = truncated == 1;
 
@@ -390,7 +400,7 @@ void Surface::bindVoiceControls()
     {
         const auto& cell = cells[j];
         auto& k = *knobs[j];
-        k.paramId = IDs::voice (s, cell.id);
+        k.bind (context.parameters.voice (s, cell.field));
         k.engine = e;
         if (cell.kind == ParamKind::Character)
             k.label = characterLabels[(size_t) e];
@@ -402,8 +412,7 @@ void Surface::bindVoiceControls()
 
         if (cell.kind == ParamKind::Depth && granular)
         {
-            // 0.16 semitones of pitch swing per millisecond of depth.
-            k.formatter = [] (float v) { return plusMinus() + juce::String (v * 0.16f, 2) + " st"; };
+            k.formatter = [] (float v) { return plusMinus() + juce::String (v * dsp::GranularEngine::pitchSwingPerMs, 2) + " st"; };
             k.parser = parsePitchSwing;
         }
         else
@@ -443,12 +452,11 @@ void Surface::resized()
     placeRounded (*bypassHit, L::r_bypass);
     placeRounded (*panHit, L::r_core_pan);
     placeRounded (*delayHit, L::r_core_delay);
-    for (size_t i = 0; i < 4; ++i)
-    {
+    for (size_t i = 0; i < sizeHits.size(); ++i)
         placeRounded (*sizeHits[i], sizeRects[i]);
+    for (size_t i = 0; i < engineHits.size(); ++i)
         placeRounded (*engineHits[i], engineRects[i]);
-    }
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = 0; i < (size_t) numVoices; ++i)
         placeRounded (*voiceHits[i], voiceRects[i]);
     for (size_t j = 0; j < 6; ++j)
     {
@@ -617,10 +625,10 @@ void Surface::updateLayer (float scale)
 std::vector<float> Surface::lampState() const
 {
     std::vector<float> state { bypassed() ? 1.0f : 0.0f, (float) selectedVoice, (float) scalePercent };
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < numVoices; ++i)
     {
-        state.push_back (switchOn (context.apvts, IDs::voice (i, "enabled")) ? 1.0f : 0.0f);
-        state.push_back ((float) engineIndex (context.apvts, i));
+        state.push_back (switchOn (context.parameters.voice (i, VoiceField::enabled)) ? 1.0f : 0.0f);
+        state.push_back ((float) engineIndex (context.parameters, i));
     }
     return state;
 }
@@ -628,7 +636,7 @@ std::vector<float> Surface::lampState() const
 juce::RectangleList<float> Surface::lampAreas() const
 {
     juce::RectangleList<float> areas;
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = 0; i < (size_t) numVoices; ++i)
         for (const auto& part : ledVoiceParts)
             areas.add (part.translated (voiceRects[i].getX() - L::r_voice0.getX(), 0.0f));
     for (const auto& part : ledOnParts)
@@ -747,7 +755,6 @@ void Surface::paint (juce::Graphics& g)
 void Surface::paintLayer (juce::Graphics& g)
 {
     const auto& art = skin();
-    const auto& apvts = context.apvts;
     const auto off = bypassed();
     const auto labelColour = off ? dim (Palette::text, 0.45f) : Palette::text;
 
@@ -766,30 +773,24 @@ void Surface::paintLayer (juce::Graphics& g)
 
     const auto current = currentSizeIndex (scalePercent);
     const auto sizeFont = Fonts::device (15.04f, 0.02f);
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < sizeHits.size(); ++i)
     {
-        if (sizeHits[i]->pressed)
-            drawPart (g, art.sizeDown[i], sizeDownParts[i]);
-        else if ((int) i == current)
-            drawPart (g, art.sizeLatched[i], sizeLatchedParts[i]);
+        drawKey (g, sizeHits[i]->pressed, (int) i == current, art.sizeDown[i], sizeDownParts[i], art.sizeLatched[i], sizeLatchedParts[i]);
         text (g, juce::String (layout::scalePercent[i]), sizeRects[i], sizeFont,
               (int) i == current ? labelColour : dim (Palette::text, 0.55f));
     }
 
     const auto s = selectedVoice;
     const auto numberFont = Fonts::device (20.51f, 0.01f);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < numVoices; ++i)
     {
         const auto vi = (size_t) i;
-        const auto e = (size_t) engineIndex (apvts, i);
-        if (voiceHits[vi]->pressed)
-            drawPart (g, art.voiceDown[vi], voiceDownParts[vi]);
-        else if (i == s)
-            drawPart (g, art.voiceLatched[vi], voiceLatchedParts[vi]);
+        const auto e = (size_t) engineIndex (context.parameters, i);
+        drawKey (g, voiceHits[vi]->pressed, i == s, art.voiceDown[vi], voiceDownParts[vi], art.voiceLatched[vi], voiceLatchedParts[vi]);
         auto colour = i == s ? L::engineLit[e] : L::engineDim[e];
         if (off)
             colour = dim (colour, 0.6f);
-        if (! switchOn (apvts, IDs::voice (i, "enabled")))
+        if (! switchOn (context.parameters.voice (i, VoiceField::enabled)))
             darkLamp (g, voiceLedRects[vi], L::engineDim[e]);
         text (g, juce::String (i + 1), besideLamp (voiceRects[vi]), numberFont, colour);
     }
@@ -808,13 +809,13 @@ void Surface::paintLayer (juce::Graphics& g)
     text (g, "IN", { L::r_meter_in.getX() - 34.0f, L::r_meter_in.getY(), 30.0f, L::r_meter_in.getHeight() }, meterFont, labelColour, leftCentred);
     text (g, "OUT", { L::r_meter_out.getX() - 34.0f, L::r_meter_out.getY(), 30.0f, L::r_meter_out.getHeight() }, meterFont, labelColour, leftCentred);
 
-    const auto e = (size_t) engineIndex (apvts, s);
+    const auto e = (size_t) engineIndex (context.parameters, s);
     const auto lit = off ? dim (L::engineLit[e], 0.55f) : L::engineLit[e];
     const auto dark = off ? dim (L::engineDim[e], 0.7f) : L::engineDim[e];
     text (g, "VOICE " + juce::String (s + 1), L::r_voice_title, Fonts::device (21.87f, 0.049f), lit, leftCentred);
 
-    const auto voiceOn = switchOn (apvts, IDs::voice (s, "enabled"));
-    const auto soloOn = switchOn (apvts, IDs::voice (s, "solo"));
+    const auto voiceOn = switchOn (context.parameters.voice (s, VoiceField::enabled));
+    const auto soloOn = switchOn (context.parameters.voice (s, VoiceField::solo));
     if (onHit->pressed)
         drawPart (g, art.onDown, L::p_onDown);
     else if (voiceOn)
@@ -831,19 +832,16 @@ void Surface::paintLayer (juce::Graphics& g)
 
     const auto tileNameFont = Fonts::device (17.77f, 0.039f);
     const auto tileSubFont = Fonts::device (13.67f, 0.029f);
-    for (size_t x = 0; x < 4; ++x)
+    for (size_t x = 0; x < (size_t) numEngines; ++x)
     {
         const auto r = engineRects[x];
-        if (engineHits[x]->pressed)
-            drawPart (g, art.engineDown[x], engineDownParts[x]);
-        else if (x == e)
-            drawPart (g, art.engineLatched[x], engineLatchedParts[x]);
+        drawKey (g, engineHits[x]->pressed, x == e, art.engineDown[x], engineDownParts[x], art.engineLatched[x], engineLatchedParts[x]);
         auto colour = x == e ? L::engineLit[x] : L::engineDim[x];
         if (off)
             colour = dim (colour, 0.6f);
         engineGlyph (g, (EngineType) x, { r.getX() + 32.0f, r.getCentreY() }, 24.0f, colour);
         const auto textWidth = juce::jmax (0.0f, r.getWidth() - 58.0f);
-        text (g, engineNames[x], { r.getX() + 58.0f, r.getY() + 24.0f, textWidth, 24.0f }, tileNameFont, colour, leftCentred);
+        text (g, juce::String (engineNames[x]).toUpperCase(), { r.getX() + 58.0f, r.getY() + 24.0f, textWidth, 24.0f }, tileNameFont, colour, leftCentred);
         text (g, engineSubtitles[x], { r.getX() + 58.0f, r.getY() + 48.0f, textWidth, 22.0f }, tileSubFont,
               x == e ? dark : Palette::engrave.withAlpha ((juce::uint8) 0x8C), leftCentred);
     }
@@ -860,7 +858,6 @@ void Surface::paintLayer (juce::Graphics& g)
 void Surface::paintOverChildren (juce::Graphics& g)
 {
     const auto& art = skin();
-    const auto& apvts = context.apvts;
     // Lamps lie wholly inside their part's area; most paints miss every one of them.
     auto lamp = [&g] (const juce::Image& part, R area, float offsetX = 0.0f)
     {
@@ -870,16 +867,16 @@ void Surface::paintOverChildren (juce::Graphics& g)
 
     if (! bypassed())
     {
-        for (size_t i = 0; i < 8; ++i)
+        for (size_t i = 0; i < (size_t) numVoices; ++i)
         {
-            if (! switchOn (apvts, IDs::voice ((int) i, "enabled")))
+            if (! switchOn (context.parameters.voice ((int) i, VoiceField::enabled)))
                 continue;
-            const auto e = (size_t) engineIndex (apvts, (int) i);
+            const auto e = (size_t) engineIndex (context.parameters, (int) i);
             lamp (art.ledVoice[e], ledVoiceParts[e], voiceRects[i].getX() - L::r_voice0.getX());
         }
-        if (switchOn (apvts, IDs::voice (selectedVoice, "enabled")))
+        if (switchOn (context.parameters.voice (selectedVoice, VoiceField::enabled)))
         {
-            const auto e = (size_t) engineIndex (apvts, selectedVoice);
+            const auto e = (size_t) engineIndex (context.parameters, selectedVoice);
             lamp (art.ledOn[e], ledOnParts[e]);
         }
     }
@@ -924,20 +921,24 @@ void Surface::paintKnob (juce::Graphics& g, const Knob& knob, juce::Rectangle<fl
     text (g, knob.valueText(), valueArea, Fonts::device (16.41f, 0.02f), colour);
 }
 
+Surface::VoiceCounts Surface::voiceCounts() const
+{
+    VoiceCounts counts;
+    for (int i = 0; i < numVoices; ++i)
+    {
+        counts.running += switchOn (context.parameters.voice (i, VoiceField::enabled)) ? 1 : 0;
+        counts.soloed += switchOn (context.parameters.voice (i, VoiceField::solo)) ? 1 : 0;
+    }
+    return counts;
+}
+
 juce::String Surface::statusText() const
 {
-    int running = 0;
-    int soloed = 0;
-    for (int i = 0; i < 8; ++i)
-    {
-        running += switchOn (context.apvts, IDs::voice (i, "enabled")) ? 1 : 0;
-        soloed += switchOn (context.apvts, IDs::voice (i, "solo")) ? 1 : 0;
-    }
-
+    const auto [running, soloed] = voiceCounts();
     if (soloed > 0 && ! bypassed())
-        return "SOLO  " + enDash() + "  " + juce::String (soloed) + " of 8 voices, effects only. Release restores Mix.";
-    return "VOICES  " + enDash() + "  " + juce::String (running) + " of 8 running, mix "
-           + formatValue (ParamKind::Mix, plainValue (context.apvts, IDs::mix));
+        return "SOLO  " + enDash() + "  " + juce::String (soloed) + " of " + juce::String (numVoices) + " voices, effects only. Release restores Mix.";
+    return "VOICES  " + enDash() + "  " + juce::String (running) + " of " + juce::String (numVoices) + " running, mix "
+           + formatValue (ParamKind::Mix, plainValue (context.parameters.mix));
 }
 
 FootLine Surface::footLine (const juce::String& text)
@@ -988,14 +989,9 @@ FootLine Surface::footLine (const juce::String& text)
 
 juce::String Surface::voiceCountText() const
 {
-    int running = 0;
-    int soloed = 0;
-    for (int i = 0; i < 8; ++i)
-    {
-        running += switchOn (context.apvts, IDs::voice (i, "enabled")) ? 1 : 0;
-        soloed += switchOn (context.apvts, IDs::voice (i, "solo")) ? 1 : 0;
-    }
-    return soloed > 0 ? "SOLO  " + juce::String (soloed) + " / 8" : "VOICES ON  " + juce::String (running) + " / 8";
+    const auto [running, soloed] = voiceCounts();
+    const auto of = " / " + juce::String (numVoices);
+    return soloed > 0 ? "SOLO  " + juce::String (soloed) + of : "VOICES ON  " + juce::String (running) + of;
 }
 
 void Surface::paintFoot (juce::Graphics& g)

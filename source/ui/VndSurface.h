@@ -50,6 +50,13 @@ public:
     // The count of running (or soloed) voices above the stereo field.
     juce::String voiceCountText() const;
 
+    struct VoiceCounts
+    {
+        int running = 0;
+        int soloed = 0;
+    };
+    VoiceCounts voiceCounts() const;
+
     std::function<void()> onSave;
     std::function<void()> onLoad;
     std::function<void()> onMenu;
@@ -64,8 +71,8 @@ public:
     std::array<std::unique_ptr<Hit>, 6> valueHits;
     std::array<std::unique_ptr<Knob>, 3> masterKnobs;
     std::array<std::unique_ptr<Hit>, 3> masterValueHits;
-    std::array<std::unique_ptr<Hit>, 8> voiceHits;
-    std::array<std::unique_ptr<Hit>, 4> engineHits;
+    std::array<std::unique_ptr<Hit>, numVoices> voiceHits;
+    std::array<std::unique_ptr<Hit>, numEngines> engineHits;
     std::array<std::unique_ptr<Hit>, 4> sizeHits;
     std::unique_ptr<Hit> saveHit, loadHit, menuHit, prevHit, nextHit, presetListHit, onHit, soloHit, bypassHit, panHit, delayHit;
 

@@ -2,7 +2,11 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "dsp/DspBasics.h"
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 // The face's colours and its layout table, in the 1200 x 920 design space.
 // Rectangles are (x, y, width, height). The p_ rectangles are where each skin
@@ -27,12 +31,35 @@ namespace layout
     inline const juce::Colour materialMain { 0xFFD3C4F7 };
 
     // Indexed by vnd::EngineType: BBD, Granular, Tape, Spectral.
-    inline const std::array<juce::Colour, 4> engineLit { juce::Colour (0xFFFBB574), juce::Colour (0xFF87D7FB),
+    inline const std::array<juce::Colour, numEngines> engineLit { juce::Colour (0xFFFBB574), juce::Colour (0xFF87D7FB),
                                                          juce::Colour (0xFF73F998), juce::Colour (0xFFFA74E1) };
-    inline const std::array<juce::Colour, 4> engineDim { juce::Colour (0xFF5A3A09), juce::Colour (0xFF114556),
+    inline const std::array<juce::Colour, numEngines> engineDim { juce::Colour (0xFF5A3A09), juce::Colour (0xFF114556),
                                                          juce::Colour (0xFF0E4B24), juce::Colour (0xFF520D48) };
 
     inline constexpr std::array<int, 4> scalePercent { 75, 100, 125, 150 };
+
+    // The stereo field's delay scale, engraved on the plate and followed by the markers:
+    // logarithmic from 2 ms at the core's edge to 80 ms at the outer ring.
+    inline constexpr float fieldInnerRadius = 89.0f;
+    inline constexpr float fieldRingSpan = 233.0f;
+    inline constexpr float fieldOuterRadius = fieldInnerRadius + fieldRingSpan;
+    inline constexpr float fieldShortestMs = 2.0f;
+    inline constexpr float fieldLongestMs = 80.0f;
+    inline constexpr std::array<int, 9> fieldRingsMs { 2, 3, 5, 8, 13, 21, 34, 55, 80 };
+
+    inline float fieldRadiusOfDelay (float ms)
+    {
+        constexpr float lnRange = 3.6888795f; // ln (80 / 2)
+        if (ms < fieldShortestMs)
+            return fieldInnerRadius;
+        return fieldInnerRadius + fieldRingSpan * std::log (std::min (ms, fieldLongestMs) / fieldShortestMs) / lnRange;
+    }
+
+    inline float fieldDelayOfRadius (float radius)
+    {
+        const auto t = radius < fieldInnerRadius ? 0.0f : (std::min (radius, fieldOuterRadius) - fieldInnerRadius) / fieldRingSpan;
+        return fieldShortestMs * std::pow (fieldLongestMs / fieldShortestMs, std::min (t, 1.0f));
+    }
 
     // Components and texts.
     inline const R r_preset_prev { 306, 32, 44, 50 };

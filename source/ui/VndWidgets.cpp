@@ -1,6 +1,7 @@
 #include "VndWidgets.h"
 
 #include "Parameters.h"
+#include "dsp/SpectralEngine.h"
 
 #include <cmath>
 #include <limits>
@@ -52,9 +53,9 @@ namespace
         return s;
     }
 
-    juce::String hint (const char* label, const char* text)
+    juce::String hint (const char* label, const juce::String& text)
     {
-        return juce::String (label) + enDash() + juce::String (text);
+        return juce::String (label) + enDash() + text;
     }
 
     double quietNaN()
@@ -201,7 +202,9 @@ juce::String hintForEngine (EngineType engine)
         case EngineType::Tape:
             return hint ("TAPE  ", "  tape delay with wow, flutter and a second head. Saturates as Character goes up.");
         case EngineType::Spectral:
-            return hint ("SPECTRAL  ", "  an FFT that smears the sound and freezes it past 72 % Character. Costs 512 samples of latency.");
+            return hint ("SPECTRAL  ", "  an FFT that smears the sound and freezes it past "
+                                           + juce::String (juce::roundToInt (dsp::SpectralEngine::freezeStart * 100.0f))
+                                           + " % Character. Costs " + juce::String (dsp::latencySamples) + " samples of latency.");
         case EngineType::BBD:
             break;
     }
@@ -209,21 +212,19 @@ juce::String hintForEngine (EngineType engine)
     return hint ("BBD  ", "  bucket brigade delay: dark, noisy, the classic chorus voice.");
 }
 
-float plainValue (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float missing)
+float plainValue (const juce::RangedAudioParameter& parameter)
 {
-    if (auto* p = apvts.getParameter (id))
-        return p->convertFrom0to1 (p->getValue());
-    return missing;
+    return parameter.convertFrom0to1 (parameter.getValue());
 }
 
-bool switchOn (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
+bool switchOn (const juce::RangedAudioParameter& parameter)
 {
-    return plainValue (apvts, id) >= 0.5f;
+    return plainValue (parameter) >= 0.5f;
 }
 
-int engineIndex (const juce::AudioProcessorValueTreeState& apvts, int voice)
+int engineIndex (const ParameterHandles& parameters, int voice)
 {
-    return juce::jlimit (0, 3, (int) plainValue (apvts, IDs::voice (voice, "engine")));
+    return juce::jlimit (0, numEngines - 1, (int) plainValue (parameters.voice (voice, VoiceField::engine)));
 }
 
 void changeGesture (juce::AudioProcessorParameter& parameter, float normalised)
@@ -357,7 +358,13 @@ void Knob::mouseExit (const juce::MouseEvent&)
 
 juce::AudioProcessorParameter* Knob::target() const
 {
-    return paramId.isEmpty() ? nullptr : context.apvts.getParameter (paramId);
+    return parameter;
+}
+
+void Knob::bind (juce::RangedAudioParameter& target)
+{
+    parameter = &target;
+    paramId = target.getParameterID();
 }
 
 void Knob::valueChanged()
@@ -368,33 +375,30 @@ void Knob::valueChanged()
 
 juce::String Knob::valueText() const
 {
-    if (paramId.isEmpty())
+    if (parameter == nullptr)
         return {};
-    const auto v = plainValue (context.apvts, paramId);
+    const auto v = plainValue (*parameter);
     return formatter ? formatter (v) : formatValue (kind, v);
 }
 
 void Knob::beginTyping()
 {
-    if (paramId.isEmpty() || context.apvts.getParameter (paramId) == nullptr || ! context.editValue)
+    if (parameter == nullptr || ! context.editValue)
         return;
 
-    // The commit looks the parameter up again: the strip may be bound elsewhere by then,
-    // so it keeps the ID and the unit it was opened with.
+    // The strip may be bound elsewhere by the time of the commit, so it keeps the
+    // parameter and the unit it was opened with.
     const auto shown = valueText();
-    context.editValue (label, shown, [this, id = paramId, shown, parse = parser] (const juce::String& text)
+    context.editValue (label, shown, [this, p = parameter, shown, parse = parser] (const juce::String& text)
     {
         if (committedUnchanged (shown, text))
             return;
         const auto v = parse ? parse (text) : parseDisplayValue (kind, text);
         if (std::isnan (v))
             return;
-        if (auto* p = context.apvts.getParameter (id))
-        {
-            setTypedValue (*p, v);
-            if (onChange)
-                onChange();
-        }
+        setTypedValue (*p, v);
+        if (onChange)
+            onChange();
     });
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Parameters.h"
 #include "dsp/DspBasics.h"
 
 #include <array>
@@ -52,14 +53,15 @@ struct Context
     std::function<void (const juce::String&)> showHint;
     std::function<void (const juce::String& title, const juce::String& text,
                         std::function<void (const juce::String&)> commit)> editValue;
+    // The parameters the face reads on every tick, looked up once.
+    ParameterHandles parameters { apvts };
 };
 
-// Parameter reads as the face does them: plain values looked up by ID every time,
-// with a missing parameter reading as `missing`.
-float plainValue (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float missing = 0.0f);
-bool switchOn (const juce::AudioProcessorValueTreeState& apvts, const juce::String& id);
-// The voice's engine choice truncated and clamped to 0..3; 0 when missing.
-int engineIndex (const juce::AudioProcessorValueTreeState& apvts, int voice);
+// Parameter reads as the face does them: plain values, a switch on from 0.5.
+float plainValue (const juce::RangedAudioParameter& parameter);
+bool switchOn (const juce::RangedAudioParameter& parameter);
+// The voice's engine choice truncated and clamped to the engines.
+int engineIndex (const ParameterHandles& parameters, int voice);
 // One complete host-visible edit: begin, set (normalised, clamped to 0..1), end.
 void changeGesture (juce::AudioProcessorParameter& parameter, float normalised);
 // Sets a plain value typed by the user: clamped to the parameter's range, in one gesture.
@@ -132,6 +134,9 @@ public:
     ParamKind kind;
     juce::String label;
     juce::String paramId;
+    // The parameter paramId names, held so that paints need no lookup.
+    juce::RangedAudioParameter* parameter = nullptr;
+    void bind (juce::RangedAudioParameter& target);
     std::function<juce::String (float)> formatter;
     // Reads typed text in the unit the formatter shows; set and cleared with it.
     std::function<double (const juce::String&)> parser;

@@ -1,5 +1,6 @@
 #include "FaceTestSupport.h"
 
+#include "dsp/GranularEngine.h"
 #include "ui/VndTheme.h"
 
 namespace
@@ -40,6 +41,37 @@ INSTANTIATE_TEST_SUITE_P (Monitor, MonitorFigures, ::testing::Values (
     FigureCase { 2, 0.5f, 4, 2, 14, "WOW  0.18 %      FLUTTER  0.26 %      HEAD 2  ON" },
     FigureCase { 3, 0.72f, 2, 0.5f, 14, "SMEAR  72 %      FFT 512 / HOP 128      FREEZE  ON" },
     FigureCase { 3, 0.71f, 2, 0.5f, 14, "SMEAR  71 %      FFT 512 / HOP 128      FREEZE  OFF" }));
+
+// The GRAIN figure is the length the engine's grains really have: one grain's phase runs
+// from 0 to 1 in that many milliseconds.
+TEST (MonitorFigures, GrainFigureIsTheEnginesGrainLength)
+{
+    constexpr double sampleRate = 48000.0;
+    for (const auto character : { 0.0f, 0.37f, 1.0f })
+    {
+        SCOPED_TRACE (character);
+        vnd::dsp::GranularEngine engine;
+        engine.prepare (sampleRate);
+        vnd::VoiceParams params;
+        params.character = character;
+        params.depth = 0.0f;
+
+        int samples = 0;
+        for (float last = -1.0f; engine.grainPhase[0] > last && samples < 10 * (int) sampleRate; ++samples)
+        {
+            last = engine.grainPhase[0];
+            engine.process (0.0f, params);
+        }
+        const auto measuredMs = 1000.0 * samples / sampleRate;
+
+        Face face;
+        setPlain (face.processor, voice (0, "engine"), 1.0f);
+        setPlain (face.processor, voice (0, "character"), character);
+        const auto shown = face.surface.monitor.figureLine().fromFirstOccurrenceOf ("GRAIN", false, false).getIntValue();
+        // The figure is whole milliseconds; the count is off by at most one sample.
+        EXPECT_NEAR (shown, measuredMs, 0.5 + 1000.0 / sampleRate) << face.surface.monitor.figureLine();
+    }
+}
 
 // Counts the pixels of one column of the plot that carry the engine colour.
 int litInColumn (const juce::Image& image, int x, juce::Colour col)

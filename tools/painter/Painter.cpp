@@ -32,10 +32,10 @@ constexpr int faceH = 1840;
 constexpr float stageX = 376.0f;
 constexpr float stageY = 512.0f;
 
-// Radius of a delay on the stage's logarithmic scale.
+// Radius of a delay on the stage's logarithmic scale, as the field places its markers.
 float ringRadius (float ms)
 {
-    return 89.0f + 233.0f * std::log (ms / 2.0f) / 3.6888795f;
+    return layout::fieldRadiusOfDelay (ms);
 }
 
 // Small deterministic hash, so the art is the same on every run.
@@ -623,7 +623,7 @@ private:
             g.drawLine (sx + 92.0f * std::sin (a), sy - 92.0f * std::cos (a), sx + 322.0f * std::sin (a), sy - 322.0f * std::cos (a), 0.8f);
         }
 
-        for (const auto ms : { 2, 3, 5, 8, 13, 21, 34, 55, 80 })
+        for (const auto ms : layout::fieldRingsMs)
         {
             const auto radius = ringRadius ((float) ms);
             const bool labelled = ms == 5 || ms == 13 || ms == 34 || ms == 80;
