@@ -88,6 +88,16 @@ inline float softClip (float x) noexcept
     return x < 0.0f ? -y : y;
 }
 
+// The soft clip in the feedback path, for a float or (with the batch kernels) a batch.
+template <class F>
+struct FeedbackClip;
+
+template <>
+struct FeedbackClip<float>
+{
+    static float apply (float x) noexcept { return softClip (x); }
+};
+
 // A sample delay of fixed length; delay 0 passes the input straight through.
 struct FixedDelay
 {

@@ -8,16 +8,6 @@
 
 namespace vnd::dsp
 {
-// The soft clip in the feedback path, for a float or (with the batch kernels) a batch.
-template <class F>
-struct FeedbackClip;
-
-template <>
-struct FeedbackClip<float>
-{
-    static float apply (float x) noexcept { return softClip (x); }
-};
-
 // The figures the face shows for this engine come from here too.
 namespace granular
 {

@@ -23,6 +23,8 @@ struct Num<float>
     static float sin (float x) noexcept { return std::sin (x); }
     static float exp2 (float x) noexcept { return std::exp2 (x); }
     static float floor (float x) noexcept { return std::floor (x); }
+    static float abs (float x) noexcept { return std::abs (x); }
+    static float select (bool c, float a, float b) noexcept { return c ? a : b; }
     static float min (float a, float b) noexcept { return std::min (a, b); }
     static float max (float a, float b) noexcept { return std::max (a, b); }
     static float clamp (float x, float lo, float hi) noexcept { return std::clamp (x, lo, hi); }

@@ -265,7 +265,7 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
 void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
                              const std::array<VoiceParams, numVoices>& voices) noexcept
 {
-    for (const auto e : { EngineType::BBD, EngineType::Tape, EngineType::Granular })
+    for (const auto e : { EngineType::BBD, EngineType::Tape, EngineType::Granular, EngineType::Spectral })
     {
         VoiceBatchJob job;
         std::array<std::size_t, numVoices> laneOfSlot {};
@@ -278,6 +278,7 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
             job.bbd[s] = &lanes[i].bbd;
             job.tape[s] = &lanes[i].tape;
             job.granular[s] = &lanes[i].granular;
+            job.spectral[s] = &lanes[i].spectral;
             job.paramsMove = job.paramsMove || lanes[i].isRamping();
         }
         // A lone voice runs on its own: a batch of one costs as much as the plain step.
@@ -316,8 +317,10 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
             (narrow ? kernels->bbdNarrow : kernels->bbd) (job);
         else if (e == EngineType::Tape)
             (narrow ? kernels->tapeNarrow : kernels->tape) (job);
-        else
+        else if (e == EngineType::Granular)
             (narrow ? kernels->granularNarrow : kernels->granular) (job);
+        else
+            (narrow ? kernels->spectralNarrow : kernels->spectral) (job);
 
         const auto voiceCount = static_cast<std::size_t> (job.voices);
         for (std::size_t s = 0; s < voiceCount; ++s)

@@ -74,6 +74,12 @@ void SpectralEngine::clear() noexcept
     delayMs = 0.0f;
 }
 
+void SpectralEngine::retune (float cutoff) noexcept
+{
+    tone.setCutoff (cutoff);
+    toneCutoff = cutoff;
+}
+
 void SpectralEngine::processFrame (float ch, float z, float f) noexcept
 {
     constexpr float n = static_cast<float> (fftSize);

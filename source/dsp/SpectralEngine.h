@@ -11,6 +11,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "DspBasics.h"
+#include "Engines.h"
 #include "SpectralBins.h"
 
 namespace vnd::dsp
@@ -31,6 +32,58 @@ struct Allpass
     }
 };
 
+namespace spectral
+{
+    // The Character from which the spectrum starts to freeze.
+    inline constexpr float freezeStart = 0.72f;
+
+    // Smoothstep from Character 0.72 (no freeze) to 1 (full freeze).
+    template <class F>
+    F freezeAmount (F character) noexcept
+    {
+        using N = Num<F>;
+        const F x = N::clamp ((character - freezeStart) / 0.28f, 0.0f, 1.0f);
+        return x * x * (3.0f - 2.0f * x);
+    }
+} // namespace spectral
+
+// One step of the Spectral engine for one voice (F = float) or one voice per lane (F a
+// batch). S holds the state under the engine's own member names, as for bbdStep, and
+// the four parts that reach into the engine's rings: takeOverlap, writeInput, hop (the
+// frame, when the hop is done) and followTone.
+template <class F, class S>
+F spectralStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
+{
+    using N = Num<F>;
+    F y = s.takeOverlap();
+
+    const F ax = N::abs (x);
+    s.inputLevel = ax + (s.inputLevel - ax) * N::select (ax > s.inputLevel, s.levelAttack, s.levelRelease);
+
+    const F ch = N::clamp (p.character, 0.0f, 1.0f);
+    const F z = spectral::freezeAmount (ch);
+    const F fb = N::clamp (p.feedback, -0.85f, 0.85f);
+    const F f = N::abs (fb) / 0.85f;
+
+    // Less feedback while frozen: the held spectrum already sustains the sound.
+    s.writeInput (FeedbackClip<F>::apply ((1.0f - 0.48f * z) * 0.88f * fb * s.feedbackSample + x));
+    s.hop (ch, z, f);
+
+    const F g = 0.34f * ch + 0.38f;
+    for (auto& d : s.diffusers)
+        y = d.process (y, g);
+
+    s.line.push (y);
+    s.lfoValue = step::lfo (s.lfo.phase, p.rate, sampleRate);
+    const F depth = step::depthLimit (p.delay, p.depth, samplePeriodMs);
+    s.delayMs = depth * s.lfoValue + p.delay;
+    const F w = s.line.read (s.delayMs * 0.001f * sampleRate);
+
+    s.followTone (7000.0f - 2200.0f * z * f);
+    s.feedbackSample = step::onePole (s.tone.state, s.tone.coef, step::dcBlock (s.dc.x1, s.dc.y1, s.dc.coef, w));
+    return 0.954993f * w; // -0.4 dB
+}
+
 // A 512-point STFT with a hop of 128 that jitters phases and, past 72 % Character,
 // freezes a held and smeared spectrum; then four diffusers and a chorus delay with
 // a filtered feedback path back to its input. The analysis and resynthesis delay
@@ -42,8 +95,7 @@ struct SpectralEngine
     static constexpr std::size_t numBins = fftSize / 2 + 1;
     static constexpr int hopSize = 128;
     static constexpr std::size_t overlapSize = 3 * fftSize;
-    // The Character from which the spectrum starts to freeze.
-    static constexpr float freezeStart = 0.72f;
+    static constexpr float freezeStart = spectral::freezeStart;
 
     ModDelay line;
     Lfo lfo;
@@ -92,61 +144,53 @@ struct SpectralEngine
 
     float process (float x, const VoiceParams& p) noexcept
     {
-        // The resynthesis is read before this sample's input is written: that is the 512-sample delay.
-        float y = overlap[overlapRead];
+        return spectralStep (*this, x, { p.delay, p.depth, p.rate, p.feedback, p.character }, static_cast<float> (line.sampleRate),
+                             samplePeriodMs);
+    }
+
+    static float freezeAmount (float character) noexcept { return spectral::freezeAmount (character); }
+
+    // The parts of the step that reach into the engine's rings and its frame, for one voice;
+    // a batch has its own, lane by lane.
+
+    // The resynthesis is read before this sample's input is written: that is the 512-sample delay.
+    float takeOverlap() noexcept
+    {
+        const float y = overlap[overlapRead];
         overlap[overlapRead] = 0.0f;
         if (++overlapRead == overlapSize)
             overlapRead = 0;
+        return y;
+    }
 
-        const float ax = std::abs (x);
-        inputLevel = ax + (inputLevel - ax) * (ax > inputLevel ? levelAttack : levelRelease);
-
-        const float ch = std::clamp (p.character, 0.0f, 1.0f);
-        const float z = freezeAmount (ch);
-        const float fb = std::clamp (p.feedback, -0.85f, 0.85f);
-        const float f = std::abs (fb) / 0.85f;
-
-        // Less feedback while frozen: the held spectrum already sustains the sound.
-        input[inputWrite] = softClip ((1.0f - 0.48f * z) * 0.88f * fb * feedbackSample + x);
+    void writeInput (float v) noexcept
+    {
+        input[inputWrite] = v;
         if (++inputWrite == fftSize)
             inputWrite = 0;
+    }
 
+    void hop (float ch, float z, float f) noexcept
+    {
         if (--hopCountdown == 0)
         {
             processFrame (ch, z, f);
             hopCountdown = hopSize;
         }
-
-        const float g = 0.34f * ch + 0.38f;
-        for (auto& d : diffusers)
-            y = d.process (y, g);
-
-        line.push (y);
-        lfoValue = lfo.next (p.rate);
-        const float depth = depthLimitForPeriod (p.delay, p.depth, samplePeriodMs);
-        delayMs = depth * lfoValue + p.delay;
-        const float w = line.read (delayMs * 0.001f * static_cast<float> (line.sampleRate));
-
-        const float fc = 7000.0f - 2200.0f * z * f;
-        if (std::abs (fc - toneCutoff) > 1.0f)
-        {
-            tone.setCutoff (fc);
-            toneCutoff = fc;
-        }
-
-        feedbackSample = tone.process (dc.process (w));
-        return 0.954993f * w; // -0.4 dB
     }
 
-    // Smoothstep from Character 0.72 (no freeze) to 1 (full freeze).
-    static float freezeAmount (float character) noexcept
+    void followTone (float cutoff) noexcept
     {
-        const float x = std::clamp ((character - freezeStart) / 0.28f, 0.0f, 1.0f);
-        return x * x * (3.0f - 2.0f * x);
+        if (std::abs (cutoff - toneCutoff) > 1.0f)
+            retune (cutoff);
     }
 
-private:
-    // Analyses the last fftSize inputs and overlap-adds their resynthesis.
+    // Out of line, as processFrame, so the batch kernels built for other instruction sets
+    // call the one copy built for every CPU.
+    void retune (float cutoff) noexcept;
+
+    // Analyses the last fftSize inputs and overlap-adds their resynthesis, from this
+    // sample's input write and overlap read positions on.
     void processFrame (float ch, float z, float f) noexcept;
 };
 } // namespace vnd::dsp

@@ -14,6 +14,8 @@
 
 namespace vnd::dsp
 {
+struct SpectralEngine;
+
 // One chunk of voices running one engine. Values that differ per voice and sample are
 // interleaved: voice slot s at sample k sits at [k * maxVoices + s]. Slots past `voices`
 // hold finite values that are computed and dropped.
@@ -26,6 +28,7 @@ struct VoiceBatchJob
     std::array<BbdEngine*, maxVoices> bbd {};
     std::array<TapeEngine*, maxVoices> tape {};
     std::array<GranularEngine*, maxVoices> granular {};
+    std::array<SpectralEngine*, maxVoices> spectral {};
 
     const float* input = nullptr; // the mono chunk every voice reads
     const float* delay = nullptr;
@@ -39,7 +42,7 @@ struct VoiceBatchJob
     float* output = nullptr;
     float* modulation = nullptr; // the LFO value or the wow, per sample (the lanes publish from the engine records)
     float* delayMs = nullptr;
-    float* cutoff = nullptr; // BBD only (Granular publishes nothing through these three)
+    float* cutoff = nullptr; // BBD only (Granular and Spectral publish nothing through these three)
 };
 
 // The formant shifters of up to eight voices over one chunk, in place. Every shift
@@ -71,6 +74,8 @@ struct VoiceBatchKernels
     void (*lfoSineNarrow) (const float* x, float* y, int n) noexcept;
     void (*granular) (const VoiceBatchJob&) noexcept;
     void (*granularNarrow) (const VoiceBatchJob&) noexcept;
+    void (*spectral) (const VoiceBatchJob&) noexcept;
+    void (*spectralNarrow) (const VoiceBatchJob&) noexcept;
 };
 
 // scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;

@@ -35,6 +35,7 @@ struct BatchCase
     float formant;
     bool moveMidway;              // character, feedback and formant change, and voice 1 switches engine
     float formantSpread = 0.0f;   // voice i shifts by formant + i x spread
+    bool staggered = false;       // voice i is enabled from block i on: Spectral voices' frames fall on different samples
 };
 
 void PrintTo (const BatchCase& c, std::ostream* os) { *os << c.name; }
@@ -80,6 +81,9 @@ std::vector<float> renderChorus (const BatchCase& c, SimdPath path)
             }
             voices[1].engine = voices[1].engine == E::Tape ? E::BBD : E::Tape;
         }
+        if (c.staggered)
+            for (int i = 0; i < 8; ++i)
+                voices[(size_t) i].enabled = i < c.voices && i <= b;
         buffer.setSize (2, n, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
@@ -121,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P (Voices, BatchedVoices,
                                              // Shifts that differ per voice: within the parameter's range, and past it
                                              // (sources further than a band away).
                                              BatchCase { "EightBbdShiftsApart", 48000.0, 8, { E::BBD, E::BBD }, -3.0f, false, 0.85f },
-                                             BatchCase { "SixTapeShiftsBeyondRange", 48000.0, 6, { E::Tape, E::Tape }, -3.0f, false, 2.2f }),
+                                             BatchCase { "SixTapeShiftsBeyondRange", 48000.0, 6, { E::Tape, E::Tape }, -3.0f, false, 2.2f },
+                                             BatchCase { "SevenSpectralStaggered", 44100.0, 7, { E::Spectral, E::Spectral }, 0.0f, false, 0.0f, true },
+                                             BatchCase { "EightSpectralStaggeredMoving", 48000.0, 8, { E::Spectral, E::Spectral }, 1.0f, true, 0.0f, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #include <xsimd/xsimd.hpp>
 
+#include "../SpectralEngine.h"
 #include "../VoiceBatch.h"
 
 namespace vnd::dsp
@@ -174,6 +175,8 @@ struct Num<xsimd::batch<float, A>>
     }
 
     static F floor (F x) noexcept { return xsimd::floor (x); }
+    static F abs (F x) noexcept { return xsimd::abs (x); }
+    static F select (xsimd::batch_bool<float, A> c, F a, F b) noexcept { return xsimd::select (c, a, b); }
     static F min (F a, F b) noexcept { return xsimd::min (a, b); }
     static F max (F a, F b) noexcept { return xsimd::max (a, b); }
     static F clamp (F x, float lo, float hi) noexcept { return xsimd::min (xsimd::max (x, F (lo)), F (hi)); }
@@ -667,6 +670,237 @@ namespace
     }
 
     //==============================================================================
+    // One float per lane from its own buffer and position.
+    template <class A, std::size_t width, std::size_t... s>
+    Floats<A> valuesAt (const std::array<float*, width>& data, const std::array<std::int32_t, width>& at,
+                        std::index_sequence<s...>) noexcept
+    {
+        if constexpr (width == 8)
+            return Floats<A> (_mm256_setr_ps (data[s][at[s]]...));
+        else
+            return Floats<A> (_mm_setr_ps (data[s][at[s]]...));
+    }
+
+    template <class A, std::size_t width>
+    Floats<A> valuesAt (const std::array<float*, width>& data, const std::array<std::int32_t, width>& at) noexcept
+    {
+        return valuesAt<A> (data, at, std::make_index_sequence<width>());
+    }
+
+    // The lanes' values into their own buffers at their own positions, real lanes only.
+    template <class A, std::size_t width>
+    void storeAt (Floats<A> x, const std::array<float*, width>& data, const std::array<std::int32_t, width>& at, int real) noexcept
+    {
+        alignas (64) std::array<float, width> v;
+        x.store_aligned (v.data());
+        for (std::size_t s = 0; s < (std::size_t) real; ++s)
+            data[s][at[s]] = v[s];
+    }
+
+    template <std::size_t width>
+    void advance (std::array<std::int32_t, width>& at, std::int32_t size) noexcept
+    {
+        for (auto& i : at)
+            i = i + 1 == size ? 0 : i + 1;
+    }
+
+    // An Allpass of each voice in a lane; each keeps its own position, all have one length.
+    template <class A>
+    struct LaneAllpass
+    {
+        using F = Floats<A>;
+        static constexpr std::size_t width = F::size;
+
+        std::array<float*, width> data {};
+        std::array<std::int32_t, width> index {};
+        std::int32_t size = 1;
+        int real = 0;
+
+        F process (F in, F g) noexcept
+        {
+            const F out = valuesAt<A> (data, index) - g * in;
+            storeAt<A> (in + g * out, data, index, real);
+            advance (index, size);
+            return out;
+        }
+    };
+
+    // A SpectralEngine of each voice in a lane: what its step reads per sample, loaded from
+    // the records; their rings stay in the records. A lane whose hop is done stores what
+    // the frame reads and runs its own engine's frame, which leaves nothing here stale.
+    template <class A>
+    struct SpectralLanes
+    {
+        using F = Floats<A>;
+        static constexpr std::size_t width = F::size;
+        using Engines = std::array<SpectralEngine*, VoiceBatchJob::maxVoices>;
+
+        const Engines* engines = nullptr;
+        std::size_t first = 0;
+        int real = 0;
+
+        LaneLines<A> line;
+        Phase<A> lfo;
+        Pole<A> tone;
+        DcLanes<A> dc;
+        std::array<LaneAllpass<A>, 4> diffusers;
+        F feedbackSample, lfoValue, delayMs, inputLevel, levelAttack, levelRelease, toneCutoff;
+        std::array<float*, width> overlap {}, input {};
+        std::array<std::int32_t, width> overlapRead {}, inputWrite {}, hopCountdown {};
+        // hopCountdown holds the lanes' countdowns as they were `span` samples before the
+        // next frame of any lane, which comes in `untilFrame` samples.
+        int span = 0, untilFrame = 0;
+
+        SpectralEngine& engine (std::size_t s) const noexcept { return *(*engines)[first + std::min (s, (std::size_t) real - 1)]; }
+
+        void load (const Engines& all, std::size_t firstVoice, int realVoices) noexcept
+        {
+            engines = &all;
+            first = firstVoice;
+            real = realVoices;
+            line = gatherLines<A> (all, first, real);
+            lfo.phase = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.lfo.phase; });
+            tone = gatherPole<A> (all, first, real, [] (const SpectralEngine& e) -> const OnePole& { return e.tone; });
+            dc.x1 = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.dc.x1; });
+            dc.y1 = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.dc.y1; });
+            dc.coef = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.dc.coef; });
+            feedbackSample = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.feedbackSample; });
+            lfoValue = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.lfoValue; });
+            delayMs = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.delayMs; });
+            inputLevel = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.inputLevel; });
+            levelAttack = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.levelAttack; });
+            levelRelease = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.levelRelease; });
+            toneCutoff = gather<A> (all, first, real, [] (const SpectralEngine& e) { return e.toneCutoff; });
+
+            span = SpectralEngine::hopSize * 4;
+            for (std::size_t s = 0; s < width; ++s)
+            {
+                auto& e = engine (s);
+                overlap[s] = e.overlap.data();
+                input[s] = e.input.data();
+                overlapRead[s] = (std::int32_t) e.overlapRead;
+                inputWrite[s] = (std::int32_t) e.inputWrite;
+                hopCountdown[s] = e.hopCountdown;
+                if (s < (std::size_t) real)
+                    span = std::min (span, e.hopCountdown);
+                for (std::size_t d = 0; d < diffusers.size(); ++d)
+                {
+                    diffusers[d].data[s] = e.diffusers[d].buffer.data();
+                    diffusers[d].index[s] = (std::int32_t) e.diffusers[d].index;
+                    diffusers[d].size = (std::int32_t) e.diffusers[d].buffer.size();
+                    diffusers[d].real = real;
+                }
+            }
+            untilFrame = span;
+        }
+
+        void store() const noexcept
+        {
+            const auto& all = *engines;
+            scatterLines (line, all, first);
+            scatter (lfo.phase, all, first, real, [] (SpectralEngine& e) -> float& { return e.lfo.phase; });
+            scatter (tone.state, all, first, real, [] (SpectralEngine& e) -> float& { return e.tone.state; });
+            scatter (dc.x1, all, first, real, [] (SpectralEngine& e) -> float& { return e.dc.x1; });
+            scatter (dc.y1, all, first, real, [] (SpectralEngine& e) -> float& { return e.dc.y1; });
+            scatter (feedbackSample, all, first, real, [] (SpectralEngine& e) -> float& { return e.feedbackSample; });
+            scatter (lfoValue, all, first, real, [] (SpectralEngine& e) -> float& { return e.lfoValue; });
+            scatter (delayMs, all, first, real, [] (SpectralEngine& e) -> float& { return e.delayMs; });
+            scatter (inputLevel, all, first, real, [] (SpectralEngine& e) -> float& { return e.inputLevel; });
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+            {
+                auto& e = engine (s);
+                e.overlapRead = (std::size_t) overlapRead[s];
+                e.inputWrite = (std::size_t) inputWrite[s];
+                e.hopCountdown = hopCountdown[s] - (span - untilFrame);
+                for (std::size_t d = 0; d < diffusers.size(); ++d)
+                    e.diffusers[d].index = (std::size_t) diffusers[d].index[s];
+            }
+        }
+
+        F takeOverlap() noexcept
+        {
+            const F y = valuesAt<A> (overlap, overlapRead);
+            storeAt<A> (F (0.0f), overlap, overlapRead, real);
+            advance (overlapRead, (std::int32_t) SpectralEngine::overlapSize);
+            return y;
+        }
+
+        void writeInput (F v) noexcept
+        {
+            storeAt<A> (v, input, inputWrite, real);
+            advance (inputWrite, (std::int32_t) SpectralEngine::fftSize);
+        }
+
+        void hop (F ch, F z, F f) noexcept
+        {
+            if (--untilFrame != 0)
+                return;
+            alignas (64) std::array<float, width> c, zs, fs, level;
+            ch.store_aligned (c.data());
+            z.store_aligned (zs.data());
+            f.store_aligned (fs.data());
+            inputLevel.store_aligned (level.data());
+            int next = SpectralEngine::hopSize;
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+            {
+                hopCountdown[s] -= span;
+                if (hopCountdown[s] == 0)
+                {
+                    auto& e = engine (s);
+                    e.inputLevel = level[s];
+                    e.inputWrite = (std::size_t) inputWrite[s];
+                    e.overlapRead = (std::size_t) overlapRead[s];
+                    e.processFrame (c[s], zs[s], fs[s]);
+                    hopCountdown[s] = SpectralEngine::hopSize;
+                }
+                next = std::min (next, hopCountdown[s]);
+            }
+            span = untilFrame = next;
+        }
+
+        void followTone (F cutoff) noexcept
+        {
+            const auto moved = xsimd::abs (cutoff - toneCutoff) > F (1.0f);
+            if (! xsimd::any (moved))
+                return;
+            alignas (64) std::array<float, width> to, from;
+            cutoff.store_aligned (to.data());
+            toneCutoff.store_aligned (from.data());
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                if (std::abs (to[s] - from[s]) > 1.0f)
+                    engine (s).retune (to[s]);
+            tone.coef = gather<A> (*engines, first, real, [] (const SpectralEngine& e) { return e.tone.coef; });
+            toneCutoff = xsimd::select (moved, cutoff, toneCutoff);
+        }
+    };
+
+    template <class A>
+    void runSpectral (const VoiceBatchJob& job) noexcept
+    {
+        using F = Floats<A>;
+        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
+
+        for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
+        {
+            const int real = std::min ((int) F::size, job.voices - (int) first);
+            SpectralLanes<A> lanes;
+            lanes.load (job.spectral, first, real);
+
+            const F sampleRate (static_cast<float> (job.spectral[first]->line.sampleRate));
+            const F period (job.spectral[first]->samplePeriodMs);
+
+            for (int k = 0; k < job.samples; ++k)
+            {
+                const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.paramsMove ? at : first;
+                spectralStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period).store_unaligned (job.output + at);
+            }
+
+            lanes.store();
+        }
+    }
+
+    //==============================================================================
     // FormantShifter::shift for one shifter per lane, the sums in the same band order.
     template <class A>
     void runFormant (const FormantBatchJob& job) noexcept
@@ -871,7 +1105,7 @@ namespace
     {
         return { name, (int) Floats<Wide>::size, &runBbd<Wide>, &runTape<Wide>, &runBbd<Narrow>, &runTape<Narrow>, &runFormant<Wide>, &runFormant<Narrow>, &runSpectralBins<Wide>,
                  &runLfoSine<Wide>, &runLfoSine<Narrow>,
-                 &runGranular<Wide>, &runGranular<Narrow> };
+                 &runGranular<Wide>, &runGranular<Narrow>, &runSpectral<Wide>, &runSpectral<Narrow> };
     }
 } // namespace
 } // namespace vnd::dsp
