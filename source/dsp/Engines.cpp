@@ -144,6 +144,15 @@ bool FormantShifter::followShift (float bandShift) noexcept
     return true;
 }
 
+bool FormantShifter::follow (float f) noexcept
+{
+    if (std::bit_cast<std::uint32_t> (f) == std::bit_cast<std::uint32_t> (shiftHeld))
+        return false;
+    shiftHeld = f;
+    amount = amountFor (f);
+    return followShift (bandShiftFor (f));
+}
+
 float FormantShifter::shift (float x, float f) noexcept
 {
     idle = false;
@@ -167,7 +176,7 @@ float FormantShifter::shift (float x, float f) noexcept
     for (const float y : bandOut)
         sum += y;
 
-    followShift (bandShiftFor (f));
+    follow (f);
 
     std::array<float, numBands> lower, upper, ratio;
     for (std::size_t j = 0; j < lower.size(); ++j)
@@ -201,7 +210,6 @@ float FormantShifter::shift (float x, float f) noexcept
     for (std::size_t j = 0; j < bandOut.size(); ++j)
         total += ratio[j] * bandOut[j];
 
-    const float amount = std::min (std::abs (f) / 1.5f, 1.0f);
     return x + ((x - sum + total) - x) * amount;
 }
 } // namespace vnd::dsp

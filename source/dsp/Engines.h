@@ -222,14 +222,27 @@ struct FormantShifter
     std::array<std::size_t, numBands> sourceAbove {};
     std::array<float, numBands> sourceFraction {};
     float shiftInUse = std::numeric_limits<float>::quiet_NaN();
+    // The shift in semitones the sources and the amount were worked out for: a shift held
+    // still costs a comparison per sample, not three divisions.
+    float shiftHeld = std::numeric_limits<float>::quiet_NaN();
+    float amount = std::numeric_limits<float>::quiet_NaN();
 
     // Two bands per octave; positive f gives each band a lower band's envelope.
     static float bandShiftFor (float f) noexcept { return f / 12.0f + f / 12.0f; }
 
-    // Re-places the sources when the shift has changed; true if it had.
-    bool followShift (float bandShift) noexcept;
+    // How much of the re-weighted signal replaces the input for a shift of f semitones.
+    template <class F>
+    static F amountFor (F f) noexcept
+    {
+        return Num<F>::min (Num<F>::abs (f) / 1.5f, F (1.0f));
+    }
+
+    // Follows a shift of f semitones: re-places the sources when the band shift has
+    // changed, and returns whether it had.
+    bool follow (float f) noexcept;
 
 private:
+    bool followShift (float bandShift) noexcept;
     void placeShift (float bandShift) noexcept;
     float shift (float x, float f) noexcept;
 };

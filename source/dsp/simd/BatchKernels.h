@@ -978,11 +978,12 @@ namespace
             {
                 bool moved = false;
                 for (std::size_t s = 0; s < (std::size_t) real; ++s)
-                    moved = shifters[first + s]->followShift (FormantShifter::bandShiftFor (job.shift[row + s])) || moved;
+                    moved = shifters[first + s]->follow (job.shift[row + s]) || moved;
                 return moved;
             };
             followShifts (first);
             placeSources();
+            const F heldAmount = FormantShifter::amountFor (F::load_unaligned (job.shift + first));
 
             for (int k = 0; k < job.samples; ++k)
             {
@@ -1045,8 +1046,7 @@ namespace
                     total += ratio * y[j];
                 }
 
-                const F f = F::load_unaligned (job.shift + row);
-                const F amount = xsimd::min (xsimd::abs (f) / 1.5f, F (1.0f));
+                const F amount = job.shiftMoves ? FormantShifter::amountFor (F::load_unaligned (job.shift + row)) : heldAmount;
                 (x + ((x - sum + total) - x) * amount).store_unaligned (job.io + at);
             }
 
