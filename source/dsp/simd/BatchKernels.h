@@ -925,6 +925,16 @@ namespace
                 envelope[b] = gather<A> (shifters, first, real, [b] (const FormantShifter& f) { return f.envelope[b]; });
             }
             const F attack (shifters[first]->attack), release (shifters[first]->release);
+            // Broadcast once for the chunk: SSE2 has no single-instruction broadcast from memory.
+            std::array<F, bands> b0, b1, b2, a1, a2;
+            for (std::size_t b = 0; b < bands; ++b)
+            {
+                b0[b] = F (q.b0[b]);
+                b1[b] = F (q.b1[b]);
+                b2[b] = F (q.b2[b]);
+                a1[b] = F (q.a1[b]);
+                a2[b] = F (q.a2[b]);
+            }
 
             // Where each lane's bands read their envelope from: the same band for every
             // lane when the shifts agree; else, as every shift the parameter allows keeps a
@@ -996,9 +1006,9 @@ namespace
                 std::array<F, bands> y;
                 for (std::size_t b = 0; b < bands; ++b)
                 {
-                    y[b] = q.b0[b] * x + z1[b];
-                    z1[b] = q.b1[b] * x - q.a1[b] * y[b] + z2[b];
-                    z2[b] = q.b2[b] * x - q.a2[b] * y[b];
+                    y[b] = b0[b] * x + z1[b];
+                    z1[b] = b1[b] * x - a1[b] * y[b] + z2[b];
+                    z2[b] = b2[b] * x - a2[b] * y[b];
 
                     const F e = xsimd::abs (y[b]);
                     const F r = xsimd::select (e > envelope[b], attack, release);
