@@ -162,9 +162,12 @@ float FormantShifter::shift (float x, float f) noexcept
     auto& q = bands;
     for (std::size_t k = 0; k < bandOut.size(); ++k)
     {
-        const float y = q.b0[k] * x + q.z1[k];
-        q.z1[k] = q.b1[k] * x - q.a1[k] * y + q.z2[k];
-        q.z2[k] = q.b2[k] * x - q.a2[k] * y;
+        // Every band is a band-pass: b1 is zero and b2 is -b0, so one product serves the
+        // three taps (the same values; at most a zero's sign differs).
+        const float b = q.b0[k] * x;
+        const float y = b + q.z1[k];
+        q.z1[k] = q.z2[k] - q.a1[k] * y;
+        q.z2[k] = -b - q.a2[k] * y;
         bandOut[k] = y;
 
         const float e = std::abs (y);
@@ -185,8 +188,8 @@ float FormantShifter::shift (float x, float f) noexcept
         upper[j] = envelope[sourceAbove[j]];
     }
 #if defined(__SSE2__)
-    // The same arithmetic four bands at a time. maxps (0.25, q) is (0.25 > q ? 0.25 : q) and
-    // minps (4, q) is (4 < q ? 4 : q): exactly std::max (q, 0.25f) and std::min (q, 4.0f),
+    // The same arithmetic four bands at a time. maxps (0.25, r) is (0.25 > r ? 0.25 : r) and
+    // minps (4, r) is (4 < r ? 4 : r): exactly std::max (r, 0.25f) and std::min (r, 4.0f),
     // which the compiler otherwise builds from compares and masks.
     static_assert (numBands % 4 == 0);
     const __m128 bottom = _mm_set1_ps (0.25f), top = _mm_set1_ps (4.0f), guard = _mm_set1_ps (1.0e-5f);
@@ -195,8 +198,8 @@ float FormantShifter::shift (float x, float f) noexcept
         const __m128 lo = _mm_loadu_ps (lower.data() + j);
         const __m128 e = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (upper.data() + j), lo),
                                                      _mm_loadu_ps (sourceFraction.data() + j)));
-        const __m128 q = _mm_div_ps (e, _mm_add_ps (_mm_loadu_ps (envelope.data() + j), guard));
-        _mm_storeu_ps (ratio.data() + j, _mm_min_ps (top, _mm_max_ps (bottom, q)));
+        const __m128 r = _mm_div_ps (e, _mm_add_ps (_mm_loadu_ps (envelope.data() + j), guard));
+        _mm_storeu_ps (ratio.data() + j, _mm_min_ps (top, _mm_max_ps (bottom, r)));
     }
 #else
     for (std::size_t j = 0; j < ratio.size(); ++j)

@@ -926,12 +926,10 @@ namespace
             }
             const F attack (shifters[first]->attack), release (shifters[first]->release);
             // Broadcast once for the chunk: SSE2 has no single-instruction broadcast from memory.
-            std::array<F, bands> b0, b1, b2, a1, a2;
+            std::array<F, bands> b0, a1, a2;
             for (std::size_t b = 0; b < bands; ++b)
             {
                 b0[b] = F (q.b0[b]);
-                b1[b] = F (q.b1[b]);
-                b2[b] = F (q.b2[b]);
                 a1[b] = F (q.a1[b]);
                 a2[b] = F (q.a2[b]);
             }
@@ -1006,9 +1004,11 @@ namespace
                 std::array<F, bands> y;
                 for (std::size_t b = 0; b < bands; ++b)
                 {
-                    y[b] = b0[b] * x + z1[b];
-                    z1[b] = b1[b] * x - a1[b] * y[b] + z2[b];
-                    z2[b] = b2[b] * x - a2[b] * y[b];
+                    // Band-passes, as FormantShifter::shift: one product for the three taps.
+                    const F t = b0[b] * x;
+                    y[b] = t + z1[b];
+                    z1[b] = z2[b] - a1[b] * y[b];
+                    z2[b] = -t - a2[b] * y[b];
 
                     const F e = xsimd::abs (y[b]);
                     const F r = xsimd::select (e > envelope[b], attack, release);
