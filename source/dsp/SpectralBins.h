@@ -40,6 +40,11 @@ struct SpectralBinJob
 
 namespace spectral
 {
+// Internal to each file that includes this: the batch kernels' files are built for other
+// instruction sets, and a copy of a float step built there must never stand in for the
+// one every CPU runs.
+namespace
+{
     // The bins' magnitudes, and the held magnitudes following them.
     template <class F>
     void analyseBins (const SpectralBinJob& job, std::size_t j) noexcept
@@ -111,5 +116,6 @@ namespace spectral
             resynthesiseBins<float> (job, j);
         resynthesiseEdge (job, last);
     }
+} // namespace
 } // namespace spectral
 } // namespace vnd::dsp
