@@ -449,16 +449,60 @@ namespace
     };
 
     //==============================================================================
+    // Runs a delay engine over the job, a group of voices per batch. Lanes holds the
+    // engine's state in lanes under its record's member names: it loads and stores it,
+    // reloads the coefficients that follow Character, and takes the engine's step.
+    template <class A, class Lanes>
+    void runDelayEngine (const VoiceBatchJob& job, const typename Lanes::Engines& engines) noexcept
+    {
+        using F = Floats<A>;
+        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
+
+        for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
+        {
+            const int real = std::min ((int) F::size, job.voices - (int) first);
+
+            for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                engines[first + s]->updateCoefficients (job.character[first + s]);
+
+            Lanes lanes;
+            lanes.load (engines, first, real);
+            lanes.loadCoefficients (engines, first, real);
+
+            const F sampleRate (static_cast<float> (engines[first]->sampleRate));
+            const F period (engines[first]->samplePeriodMs);
+
+            for (int k = 0; k < job.samples; ++k)
+            {
+                const std::size_t at = (std::size_t) k * stride + first;
+                const std::size_t row = job.paramsMove ? at : first;
+                if (job.characterMoves && k > 0)
+                {
+                    bool moved = false;
+                    for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                        moved = engines[first + s]->updateCoefficients (job.character[at + s]) || moved;
+                    if (moved)
+                        lanes.loadCoefficients (engines, first, real);
+                }
+
+                lanes.step (F (job.input[k]), paramsAt<A> (job, row), sampleRate, period).store_unaligned (job.output + at);
+            }
+
+            lanes.store (engines, first, real);
+        }
+    }
+
+    //==============================================================================
     template <class A>
     struct BbdLanes : LineLanes<A>
     {
-        std::array<Pole<A>, 4> filters;
-        Pole<A> jitter;
-        Floats<A> lfoValue;
-
+        using F = Floats<A>;
         using Engines = std::array<BbdEngine*, VoiceBatchJob::maxVoices>;
 
-        // The filter coefficients are left to loadFilterCoefficients, which follows Character.
+        std::array<Pole<A>, 4> filters;
+        Pole<A> jitter;
+        F lfoValue;
+
         void load (const Engines& engines, std::size_t first, int real) noexcept
         {
             LineLanes<A>::load (engines, first, real);
@@ -466,6 +510,12 @@ namespace
                 filters[f].state = gather<A> (engines, first, real, [f] (const BbdEngine& e) { return e.filters[f].state; });
             jitter = gatherPole<A> (engines, first, real, [] (const BbdEngine& e) -> const OnePole& { return e.jitter; });
             lfoValue = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.lfoValue; });
+        }
+
+        void loadCoefficients (const Engines& engines, std::size_t first, int real) noexcept
+        {
+            for (std::size_t f = 0; f < filters.size(); ++f)
+                filters[f].coef = gather<A> (engines, first, real, [f] (const BbdEngine& e) { return e.filters[f].coef; });
         }
 
         void store (const Engines& engines, std::size_t first, int real) const noexcept
@@ -476,82 +526,43 @@ namespace
             scatter (jitter.state, engines, first, real, [] (BbdEngine& e) -> float& { return e.jitter.state; });
             scatter (lfoValue, engines, first, real, [] (BbdEngine& e) -> float& { return e.lfoValue; });
         }
-    };
 
-    template <class A>
-    void loadFilterCoefficients (BbdLanes<A>& s, const VoiceBatchJob& job, std::size_t first, int real) noexcept
-    {
-        for (std::size_t f = 0; f < s.filters.size(); ++f)
-            s.filters[f].coef = gather<A> (job.bbd, first, real, [f] (const BbdEngine& e) { return e.filters[f].coef; });
-    }
+        F step (F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
+        {
+            return bbdStep (*this, x, p, sampleRate, samplePeriodMs);
+        }
+    };
 
     template <class A>
     void runBbd (const VoiceBatchJob& job) noexcept
     {
-        using F = Floats<A>;
-        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
-
-        for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
-        {
-            const int real = std::min ((int) F::size, job.voices - (int) first);
-            const auto& engines = job.bbd;
-
-            for (std::size_t s = 0; s < (std::size_t) real; ++s)
-                engines[first + s]->updateCoefficients (job.character[first + s]);
-
-            BbdLanes<A> lanes;
-            lanes.load (engines, first, real);
-            loadFilterCoefficients (lanes, job, first, real);
-            F cutoff = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.cutoff; });
-
-            const F sampleRate (static_cast<float> (engines[first]->sampleRate));
-            const F period (engines[first]->samplePeriodMs);
-
-            for (int k = 0; k < job.samples; ++k)
-            {
-                const std::size_t at = (std::size_t) k * stride + first;
-                const std::size_t row = job.paramsMove ? at : first;
-                if (job.characterMoves && k > 0)
-                {
-                    bool moved = false;
-                    for (std::size_t s = 0; s < (std::size_t) real; ++s)
-                        moved = engines[first + s]->updateCoefficients (job.character[at + s]) || moved;
-                    if (moved)
-                    {
-                        loadFilterCoefficients (lanes, job, first, real);
-                        cutoff = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.cutoff; });
-                    }
-                }
-
-                const F y = bbdStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period);
-                y.store_unaligned (job.output + at);
-                lanes.lfoValue.store_unaligned (job.modulation + at);
-                lanes.delayMs.store_unaligned (job.delayMs + at);
-                cutoff.store_unaligned (job.cutoff + at);
-            }
-
-            lanes.store (engines, first, real);
-        }
+        runDelayEngine<A, BbdLanes<A>> (job, job.bbd);
     }
 
     //==============================================================================
     template <class A>
     struct TapeLanes : LineLanes<A>
     {
+        using F = Floats<A>;
+        using Engines = std::array<TapeEngine*, VoiceBatchJob::maxVoices>;
+
         Pole<A> drift;
         DcLanes<A> dc;
-        Floats<A> wowMs;
-
-        using Engines = std::array<TapeEngine*, VoiceBatchJob::maxVoices>;
+        F wowMs;
 
         void load (const Engines& engines, std::size_t first, int real) noexcept
         {
             LineLanes<A>::load (engines, first, real);
-            drift = gatherPole<A> (engines, first, real, [] (const TapeEngine& e) -> const OnePole& { return e.drift; });
+            drift.state = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.state; });
             dc.x1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.x1; });
             dc.y1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.y1; });
             dc.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.coef; });
             wowMs = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.wowMs; });
+        }
+
+        void loadCoefficients (const Engines& engines, std::size_t first, int real) noexcept
+        {
+            drift.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.coef; });
         }
 
         void store (const Engines& engines, std::size_t first, int real) const noexcept
@@ -562,49 +573,17 @@ namespace
             scatter (dc.y1, engines, first, real, [] (TapeEngine& e) -> float& { return e.dc.y1; });
             scatter (wowMs, engines, first, real, [] (TapeEngine& e) -> float& { return e.wowMs; });
         }
+
+        F step (F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
+        {
+            return tapeStep (*this, x, p, sampleRate, samplePeriodMs);
+        }
     };
 
     template <class A>
     void runTape (const VoiceBatchJob& job) noexcept
     {
-        using F = Floats<A>;
-        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
-
-        for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
-        {
-            const int real = std::min ((int) F::size, job.voices - (int) first);
-            const auto& engines = job.tape;
-
-            for (std::size_t s = 0; s < (std::size_t) real; ++s)
-                engines[first + s]->updateCoefficients (job.character[first + s]);
-
-            TapeLanes<A> lanes;
-            lanes.load (engines, first, real);
-
-            const F sampleRate (static_cast<float> (engines[first]->sampleRate));
-            const F period (engines[first]->samplePeriodMs);
-
-            for (int k = 0; k < job.samples; ++k)
-            {
-                const std::size_t at = (std::size_t) k * stride + first;
-                const std::size_t row = job.paramsMove ? at : first;
-                if (job.characterMoves && k > 0)
-                {
-                    bool moved = false;
-                    for (std::size_t s = 0; s < (std::size_t) real; ++s)
-                        moved = engines[first + s]->updateCoefficients (job.character[at + s]) || moved;
-                    if (moved)
-                        lanes.drift.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.coef; });
-                }
-
-                const F y = tapeStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period);
-                y.store_unaligned (job.output + at);
-                lanes.wowMs.store_unaligned (job.modulation + at);
-                lanes.delayMs.store_unaligned (job.delayMs + at);
-            }
-
-            lanes.store (engines, first, real);
-        }
+        runDelayEngine<A, TapeLanes<A>> (job, job.tape);
     }
 
     //==============================================================================
