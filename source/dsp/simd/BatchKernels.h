@@ -449,10 +449,10 @@ namespace
     };
 
     //==============================================================================
-    // Runs a delay engine over the job, a group of voices per batch. Lanes holds the
-    // engine's state in lanes under its record's member names: it loads and stores it,
-    // reloads the coefficients that follow Character, and takes the engine's step.
-    template <class A, class Lanes>
+    // Runs a delay engine's step over the job, a group of voices per batch. Lanes holds
+    // the engine's state in lanes under its record's member names: it loads and stores it
+    // and reloads the coefficients that follow Character.
+    template <class A, class Lanes, auto step>
     void runDelayEngine (const VoiceBatchJob& job, const typename Lanes::Engines& engines) noexcept
     {
         using F = Floats<A>;
@@ -485,7 +485,7 @@ namespace
                         lanes.loadCoefficients (engines, first, real);
                 }
 
-                lanes.step (F (job.input[k]), paramsAt<A> (job, row), sampleRate, period).store_unaligned (job.output + at);
+                step (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period).store_unaligned (job.output + at);
             }
 
             lanes.store (engines, first, real);
@@ -526,17 +526,12 @@ namespace
             scatter (jitter.state, engines, first, real, [] (BbdEngine& e) -> float& { return e.jitter.state; });
             scatter (lfoValue, engines, first, real, [] (BbdEngine& e) -> float& { return e.lfoValue; });
         }
-
-        F step (F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
-        {
-            return bbdStep (*this, x, p, sampleRate, samplePeriodMs);
-        }
     };
 
     template <class A>
     void runBbd (const VoiceBatchJob& job) noexcept
     {
-        runDelayEngine<A, BbdLanes<A>> (job, job.bbd);
+        runDelayEngine<A, BbdLanes<A>, &bbdStep<Floats<A>, BbdLanes<A>>> (job, job.bbd);
     }
 
     //==============================================================================
@@ -573,17 +568,12 @@ namespace
             scatter (dc.y1, engines, first, real, [] (TapeEngine& e) -> float& { return e.dc.y1; });
             scatter (wowMs, engines, first, real, [] (TapeEngine& e) -> float& { return e.wowMs; });
         }
-
-        F step (F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
-        {
-            return tapeStep (*this, x, p, sampleRate, samplePeriodMs);
-        }
     };
 
     template <class A>
     void runTape (const VoiceBatchJob& job) noexcept
     {
-        runDelayEngine<A, TapeLanes<A>> (job, job.tape);
+        runDelayEngine<A, TapeLanes<A>, &tapeStep<Floats<A>, TapeLanes<A>>> (job, job.tape);
     }
 
     //==============================================================================
