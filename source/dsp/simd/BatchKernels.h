@@ -580,12 +580,43 @@ namespace
     template <class A>
     struct GranularLanes
     {
+        using Engines = std::array<GranularEngine*, VoiceBatchJob::maxVoices>;
+
         LaneLines<A> line;
         Phase<A> lfo;
         Pole<A> tone;
         DcLanes<A> dc;
         std::array<Floats<A>, 3> grainPhase;
         Floats<A> feedbackSample, delayMs, lfoValue;
+
+        void load (const Engines& engines, std::size_t first, int real) noexcept
+        {
+            line = gatherLines<A> (engines, first, real);
+            lfo.phase = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfo.phase; });
+            tone = gatherPole<A> (engines, first, real, [] (const GranularEngine& e) -> const OnePole& { return e.tone; });
+            dc.x1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.x1; });
+            dc.y1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.y1; });
+            dc.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.coef; });
+            for (std::size_t g = 0; g < grainPhase.size(); ++g)
+                grainPhase[g] = gather<A> (engines, first, real, [g] (const GranularEngine& e) { return e.grainPhase[g]; });
+            feedbackSample = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.feedbackSample; });
+            delayMs = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.delayMs; });
+            lfoValue = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfoValue; });
+        }
+
+        void store (const Engines& engines, std::size_t first, int real) const noexcept
+        {
+            scatterLines (line, engines, first);
+            scatter (lfo.phase, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfo.phase; });
+            scatter (tone.state, engines, first, real, [] (GranularEngine& e) -> float& { return e.tone.state; });
+            scatter (dc.x1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.x1; });
+            scatter (dc.y1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.y1; });
+            for (std::size_t g = 0; g < grainPhase.size(); ++g)
+                scatter (grainPhase[g], engines, first, real, [g] (GranularEngine& e) -> float& { return e.grainPhase[g]; });
+            scatter (feedbackSample, engines, first, real, [] (GranularEngine& e) -> float& { return e.feedbackSample; });
+            scatter (delayMs, engines, first, real, [] (GranularEngine& e) -> float& { return e.delayMs; });
+            scatter (lfoValue, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfoValue; });
+        }
     };
 
     template <class A>
@@ -600,18 +631,7 @@ namespace
             const auto& engines = job.granular;
 
             GranularLanes<A> lanes;
-            lanes.line = gatherLines<A> (engines, first, real);
-            lanes.lfo.phase = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfo.phase; });
-            lanes.tone.state = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.tone.state; });
-            lanes.tone.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.tone.coef; });
-            lanes.dc.x1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.x1; });
-            lanes.dc.y1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.y1; });
-            lanes.dc.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.coef; });
-            for (std::size_t g = 0; g < lanes.grainPhase.size(); ++g)
-                lanes.grainPhase[g] = gather<A> (engines, first, real, [g] (const GranularEngine& e) { return e.grainPhase[g]; });
-            lanes.feedbackSample = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.feedbackSample; });
-            lanes.delayMs = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.delayMs; });
-            lanes.lfoValue = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfoValue; });
+            lanes.load (engines, first, real);
 
             const F sampleRate (static_cast<float> (engines[first]->line.sampleRate));
 
@@ -622,16 +642,7 @@ namespace
                 granularStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate).store_unaligned (job.output + at);
             }
 
-            scatterLines (lanes.line, engines, first);
-            scatter (lanes.lfo.phase, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfo.phase; });
-            scatter (lanes.tone.state, engines, first, real, [] (GranularEngine& e) -> float& { return e.tone.state; });
-            scatter (lanes.dc.x1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.x1; });
-            scatter (lanes.dc.y1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.y1; });
-            for (std::size_t g = 0; g < lanes.grainPhase.size(); ++g)
-                scatter (lanes.grainPhase[g], engines, first, real, [g] (GranularEngine& e) -> float& { return e.grainPhase[g]; });
-            scatter (lanes.feedbackSample, engines, first, real, [] (GranularEngine& e) -> float& { return e.feedbackSample; });
-            scatter (lanes.delayMs, engines, first, real, [] (GranularEngine& e) -> float& { return e.delayMs; });
-            scatter (lanes.lfoValue, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfoValue; });
+            lanes.store (engines, first, real);
         }
     }
 
