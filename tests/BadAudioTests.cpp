@@ -58,13 +58,16 @@ struct EngineCase
     float character;
 };
 
-std::string engineCaseName (const ::testing::TestParamInfo<EngineCase>& info)
+std::string nameOf (const EngineCase& c)
 {
     static const char* names[] = { "BBD", "Granular", "Tape", "Spectral" };
-    const auto& c = info.param;
     return std::string (names[(int) c.engine]) + (c.feedback > 0 ? "_Positive" : "_Negative") + "Feedback_Character"
          + std::to_string ((int) std::lround (c.character * 100));
 }
+
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const EngineCase& c, std::ostream* os) { *os << nameOf (c); }
+std::string engineCaseName (const ::testing::TestParamInfo<EngineCase>& info) { return nameOf (info.param); }
 
 class EngineAbuse : public ::testing::TestWithParam<EngineCase>
 {

@@ -18,6 +18,9 @@ struct Corpus
     int (*replay) (const std::uint8_t*, std::size_t);
 };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const Corpus& c, std::ostream* os) { *os << c.folder; }
+
 class FuzzCorpus : public ::testing::TestWithParam<Corpus>
 {
 };

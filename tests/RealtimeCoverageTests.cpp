@@ -79,11 +79,16 @@ struct Setting
 
 using Case = std::tuple<Scenario, Setting>;
 
+std::string nameOf (const Setting& s) { return std::to_string ((int) s.sampleRate) + "Hz_" + std::to_string (s.blockSize); }
+
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo (const Setting& s, std::ostream* os) { *os << nameOf (s); }
+
 std::string caseName (const ::testing::TestParamInfo<Case>& info)
 {
     const auto& [scenario, setting] = info.param;
-    return std::string (scenario.name) + "_" + std::to_string ((int) setting.sampleRate) + "Hz_"
-         + std::to_string (setting.blockSize);
+    return std::string (scenario.name) + "_" + nameOf (setting);
 }
 
 class RealtimeCoverage : public ::testing::TestWithParam<Case>

@@ -11,6 +11,9 @@ struct RealtimeCase
     int blockSize;
 };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const RealtimeCase& c, std::ostream* os) { *os << (int) c.sampleRate << "Hz_" << c.blockSize; }
+
 class NoAllocation : public ::testing::TestWithParam<RealtimeCase>
 {
 };

@@ -120,6 +120,10 @@ struct ErrorCase
     const char* message;
 };
 
+std::string nameOf (const ErrorCase& c) { return juce::String (c.what).replaceCharacter (' ', '_').toStdString(); }
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const ErrorCase& c, std::ostream* os) { *os << nameOf (c); }
+
 class RendererErrors : public Renderer, public ::testing::WithParamInterface<ErrorCase>
 {
 };
@@ -202,10 +206,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase { "negative tail", { "@in.wav", "@out.wav", "--tail", "-1" }, "--tail takes seconds" },
         ErrorCase { "no output named", { "@in.wav" }, "Give an INPUT and an OUTPUT file" },
         ErrorCase { "output folder missing", { "@in.wav", "@nowhere/out.wav" }, "Cannot write" }),
-    [] (const ::testing::TestParamInfo<ErrorCase>& param)
-    {
-        return juce::String (param.param.what).replaceCharacter (' ', '_').toStdString();
-    });
+    [] (const ::testing::TestParamInfo<ErrorCase>& param) { return nameOf (param.param); });
 
 TEST_F (Renderer, AFailedRunLeavesAnExistingOutputAlone)
 {

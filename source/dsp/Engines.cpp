@@ -115,8 +115,7 @@ void FormantShifter::prepare (double sampleRate) noexcept
 
 void FormantShifter::clear() noexcept
 {
-    bands.z1.fill (0.0f);
-    bands.z2.fill (0.0f);
+    bands.clear();
     envelope.fill (0.0f);
     bandOut.fill (0.0f);
     idle = true;

@@ -193,6 +193,12 @@ struct FormantShifter
             z1[k] = q.z1;
             z2[k] = q.z2;
         }
+
+        void clear() noexcept
+        {
+            z1.fill (0.0f);
+            z2.fill (0.0f);
+        }
     };
 
     BandFilters bands;

@@ -308,9 +308,6 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
         job.character = batchCharacter.data();
         job.characterMoves = job.paramsMove;
         job.output = batchOutput.data();
-        job.modulation = batchModulation.data();
-        job.delayMs = batchDelayMs.data();
-        job.cutoff = batchCutoff.data();
 
         const bool narrow = job.voices * 2 <= kernels->lanes;
         if (e == EngineType::BBD)

@@ -94,7 +94,7 @@ private:
     using Interleaved = std::array<float, chunkSize * slots>;
     const VoiceBatchKernels* kernels = nullptr;
     Interleaved batchDelay {}, batchDepth {}, batchRate {}, batchFeedback {}, batchFormant {}, batchCharacter {};
-    Interleaved batchOutput {}, batchModulation {}, batchDelayMs {}, batchCutoff {};
+    Interleaved batchOutput {};
     std::array<std::array<float, chunkSize>, numVoices> batchedVoice {};
     std::array<bool, numVoices> batched {};
 

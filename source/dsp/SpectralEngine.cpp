@@ -27,15 +27,11 @@ void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTel
 
     constexpr std::array<double, 4> diffuserSeconds { 0.0031, 0.0047, 0.0073, 0.0119 };
     for (std::size_t i = 0; i < diffusers.size(); ++i)
-    {
-        const auto length = std::max (1, juce::roundToInt (sampleRate * diffuserSeconds[i]));
-        diffusers[i].buffer.assign (static_cast<std::size_t> (length), 0.0f);
-        diffusers[i].index = 0;
-    }
+        diffusers[i].prepare (std::max (1, juce::roundToInt (sampleRate * diffuserSeconds[i])));
 
     line.prepare (sampleRate, 0.15f);
-    lfo.sampleRate = sampleRate;
-    tone.sampleRate = sampleRate;
+    lfo.prepare (sampleRate);
+    tone.prepare (sampleRate);
     dc.prepare (sampleRate);
 
     levelAttack = static_cast<float> (std::exp (-1.0 / (0.005 * sampleRate)));
@@ -55,10 +51,7 @@ void SpectralEngine::clear() noexcept
     smeared.fill (0.0f);
     phaseOffset.fill (0.0f);
     for (auto& d : diffusers)
-    {
-        std::fill (d.buffer.begin(), d.buffer.end(), 0.0f);
-        d.index = 0;
-    }
+        d.clear();
     inputWrite = 0;
     overlapRead = 0;
     hopCountdown = static_cast<int> (fftSize);
@@ -66,8 +59,8 @@ void SpectralEngine::clear() noexcept
     inputLevel = 0.0f;
     toneCutoff = 0.0f;
     line.clear();
-    lfo.phase = 0.5f;
-    tone.state = 0.0f;
+    lfo.clear (0.5f);
+    tone.clear();
     dc.clear();
     feedbackSample = 0.0f;
     lfoValue = 0.0f;

@@ -22,6 +22,19 @@ struct Allpass
     std::vector<float> buffer;
     std::size_t index = 0;
 
+    // Sizes the ring to `samples` zeros (allocates).
+    void prepare (int samples)
+    {
+        buffer.assign (static_cast<std::size_t> (samples), 0.0f);
+        index = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        index = 0;
+    }
+
     float process (float in, float g) noexcept
     {
         const float out = buffer[index] - g * in;

@@ -39,10 +39,7 @@ struct VoiceBatchJob
     bool characterMoves = false; // the coefficients must follow Character sample by sample
     bool paramsMove = false;     // false: only the first row of the values above is filled, for every sample
 
-    float* output = nullptr;
-    float* modulation = nullptr; // the LFO value or the wow, per sample (the lanes publish from the engine records)
-    float* delayMs = nullptr;
-    float* cutoff = nullptr; // BBD only (Granular and Spectral publish nothing through these three)
+    float* output = nullptr; // the engine records hold the run's last state, telemetry included
 };
 
 // The formant shifters of up to eight voices over one chunk, in place. Every shift

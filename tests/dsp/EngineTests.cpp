@@ -97,6 +97,10 @@ TEST (ModDelayRead, ClampsToOneAndToTheEndOfTheLineAndInterpolatesCubically)
 // the bucket brigade, its hiss (at most 0.000135 at Character 1).
 struct BbdGolden { float character; double drive, cutoff, gain, hiss; };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+std::string characterName (float character) { return character > 0.5f ? "One" : "Zero"; }
+void PrintTo (const BbdGolden& g, std::ostream* os) { *os << characterName (g.character); }
+
 class BbdGoldenRender : public ::testing::TestWithParam<BbdGolden> {};
 
 TEST_P (BbdGoldenRender, ImpulseLeavesTheLineThroughFourPolesAfterDelayPlusAlignment)
@@ -123,9 +127,10 @@ TEST_P (BbdGoldenRender, ImpulseLeavesTheLineThroughFourPolesAfterDelayPlusAlign
 INSTANTIATE_TEST_SUITE_P (Character, BbdGoldenRender,
                           ::testing::Values (BbdGolden { 0.0f, 1.0, 12000.0, 1.0, 0.000015 },
                                              BbdGolden { 1.0f, 3.8, 7700.0, 1.1487, 0.000135 }),
-                          [] (const auto& i) { return i.param.character > 0.5f ? std::string ("One") : std::string ("Zero"); });
+                          [] (const auto& i) { return characterName (i.param.character); });
 
 struct TapeGolden { float character; double drive, bias, headOffsetMs, headGain, gain; };
+void PrintTo (const TapeGolden& g, std::ostream* os) { *os << characterName (g.character); }
 
 class TapeGoldenRender : public ::testing::TestWithParam<TapeGolden> {};
 
@@ -154,7 +159,7 @@ TEST_P (TapeGoldenRender, ImpulseIsReadByTwoHeadsAfterTheDcBlocker)
 INSTANTIATE_TEST_SUITE_P (Character, TapeGoldenRender,
                           ::testing::Values (TapeGolden { 0.0f, 1.0, 0.0, 0.35, 0.08, 1.0 },
                                              TapeGolden { 1.0f, 4.5, 0.055, 1.0, 0.26, 1.365 }),
-                          [] (const auto& i) { return i.param.character > 0.5f ? std::string ("One") : std::string ("Zero"); });
+                          [] (const auto& i) { return characterName (i.param.character); });
 
 //==============================================================================
 TEST (TapeSilence, GivesExactlyZeroAtAnyCharacterAndFeedback)
@@ -171,6 +176,13 @@ TEST (TapeSilence, GivesExactlyZeroAtAnyCharacterAndFeedback)
 
 //==============================================================================
 struct FeedbackCase { EngineType engine; float feedback; float character; };
+
+std::string nameOf (const FeedbackCase& c)
+{
+    return std::string (c.engine == EngineType::BBD ? "Bbd" : "Tape") + (c.feedback < 0 ? "Minus" : "Plus")
+           + std::to_string ((int) std::round (std::abs (c.feedback) * 100)) + "Character" + std::to_string ((int) std::round (c.character * 100));
+}
+void PrintTo (const FeedbackCase& c, std::ostream* os) { *os << nameOf (c); }
 
 class FeedbackLimits : public ::testing::TestWithParam<FeedbackCase> {};
 
@@ -204,13 +216,7 @@ INSTANTIATE_TEST_SUITE_P (BothLimits, FeedbackLimits,
                                              FeedbackCase { EngineType::Tape, 0.85f, 0.0f }, FeedbackCase { EngineType::Tape, -0.85f, 0.0f },
                                              FeedbackCase { EngineType::Tape, 0.85f, 1.0f }, FeedbackCase { EngineType::Tape, -0.85f, 1.0f },
                                              FeedbackCase { EngineType::Tape, -5.0f, 0.5f }),
-                          [] (const auto& i)
-                          {
-                              const auto& c = i.param;
-                              return std::string (c.engine == EngineType::BBD ? "Bbd" : "Tape") + (c.feedback < 0 ? "Minus" : "Plus")
-                                     + std::to_string ((int) std::round (std::abs (c.feedback) * 100)) + "Character"
-                                     + std::to_string ((int) std::round (c.character * 100));
-                          });
+                          [] (const auto& i) { return nameOf (i.param); });
 
 //==============================================================================
 template <class Engine>
@@ -305,6 +311,9 @@ TEST (FormantShifterBypass, BelowOneHundredthOfASemitoneIsBitExactAndRestartsCle
 
 struct RatioCase { float formant; float expectedBandTerms[3]; };
 
+std::string nameOf (const RatioCase& c) { return std::string (c.formant < 0 ? "Down" : "Up") + std::to_string ((int) (std::abs (c.formant) * 100)); }
+void PrintTo (const RatioCase& c, std::ostream* os) { *os << nameOf (c); }
+
 class FormantBandRatio : public ::testing::TestWithParam<RatioCase> {};
 
 // Envelopes are set so one band is near silent beside loud neighbours; a tiny
@@ -331,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P (Shifts, FormantBandRatio,
                           ::testing::Values (RatioCase { 6.0f, { 0.0f, 3.0f, -0.75f } },          // band 1 boosted 4x, band 2 cut to 1/4
                                              RatioCase { -6.0f, { -0.75f, 3.0f, 0.0f } },         // band 0 cut to 1/4, band 1 boosted 4x
                                              RatioCase { 0.75f, { 0.0f, 1.5f, -0.0625f } }),      // an eighth of a band, half blended
-                          [] (const auto& i) { return std::string (i.param.formant < 0 ? "Down" : "Up") + std::to_string ((int) (std::abs (i.param.formant) * 100)); });
+                          [] (const auto& i) { return nameOf (i.param); });
 
 TEST (FormantShifterBands, SignalsOutsideTheBandsPassNearlyUnchanged)
 {

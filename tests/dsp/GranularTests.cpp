@@ -42,6 +42,9 @@ struct GrainCase
     float grainSamples; // at 48 kHz
 };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const GrainCase& c, std::ostream* os) { *os << "Character" << std::lround (c.character * 100.0f); }
+
 class GranularGrainLength : public ::testing::TestWithParam<GrainCase>
 {
 };

@@ -125,6 +125,12 @@ struct FreezeCase
     double t60;
 };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const FreezeCase& c, std::ostream* os)
+{
+    *os << "Feedback" << (c.feedback < 0.0f ? "Minus" : "") << std::lround (std::abs (c.feedback) * 100.0f);
+}
+
 class SpectralFreeze : public ::testing::TestWithParam<FreezeCase>
 {
 };

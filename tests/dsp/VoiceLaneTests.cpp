@@ -111,6 +111,10 @@ TEST (EngineSwitch, OldEngineIsHeardThroughTheWarmUpThenALinearThirtyMillisecond
 //==============================================================================
 struct LateRequest { EngineType engine; bool startsAnotherTransition; };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+std::string nameOf (const LateRequest& r) { return r.startsAnotherTransition ? "BackToBbd" : "StaysOnTape"; }
+void PrintTo (const LateRequest& r, std::ostream* os) { *os << nameOf (r); }
+
 class EngineSwitchRequests : public ::testing::TestWithParam<LateRequest> {};
 
 // BBD -> Tape, then mid-transition Granular and finally the late request.
@@ -157,7 +161,7 @@ TEST_P (EngineSwitchRequests, WaitForTheTransitionAndAreNotQueued)
 
 INSTANTIATE_TEST_SUITE_P (Latest, EngineSwitchRequests,
                           ::testing::Values (LateRequest { EngineType::Tape, false }, LateRequest { EngineType::BBD, true }),
-                          [] (const auto& i) { return std::string (i.param.startsAnotherTransition ? "BackToBbd" : "StaysOnTape"); });
+                          [] (const auto& i) { return nameOf (i.param); });
 
 //==============================================================================
 TEST (VoiceLaneTelemetry, PublishesTheRunningEngineAndANullRecordChangesNothing)

@@ -18,6 +18,12 @@ struct ScaleCase
     int percent;
 };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const ScaleCase& c, std::ostream* os)
+{
+    *os << (c.stored.isVoid() ? "NoProperty" : c.stored.isString() ? "Text" : "Number") << c.stored.toString() << "Gives" << c.percent;
+}
+
 class EditorScale : public ::testing::TestWithParam<ScaleCase>
 {
 };

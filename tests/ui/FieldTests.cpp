@@ -71,6 +71,12 @@ struct PlaceCase
     float delay;
 };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const PlaceCase& c, std::ostream* os)
+{
+    *os << "At" << c.point.x << "x" << c.point.y << "Width" << c.width;
+}
+
 class FieldPlacement : public ::testing::TestWithParam<PlaceCase>
 {
 };

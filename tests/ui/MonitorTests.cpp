@@ -17,6 +17,9 @@ struct FigureCase
     const char* text;
 };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const FigureCase& c, std::ostream* os) { *os << "Engine" << c.engine << "Character" << std::lround (c.character * 100.0f); }
+
 class MonitorFigures : public ::testing::TestWithParam<FigureCase>
 {
 };

@@ -18,6 +18,9 @@ struct DragCase
     float expected;
 };
 
+// ctest names a case by what PrintTo writes (GoogleTest prints raw bytes, padding included, without one).
+void PrintTo (const DragCase& c, std::ostream* os) { *os << "From" << c.start << "By" << c.dy << (c.shift ? "WithShift" : ""); }
+
 class KnobDrag : public ::testing::TestWithParam<DragCase>
 {
 };
@@ -349,6 +352,8 @@ struct MeterCase
     float peak;
     int lit;
 };
+
+void PrintTo (const MeterCase& c, std::ostream* os) { *os << "Peak" << c.peak; }
 
 class MeterSegments : public ::testing::TestWithParam<MeterCase>
 {

@@ -452,44 +452,11 @@ namespace
     };
 
     //==============================================================================
-    template <class A>
-    struct BbdLanes : LineLanes<A>
-    {
-        std::array<Pole<A>, 4> filters;
-        Pole<A> jitter;
-        Floats<A> lfoValue;
-
-        using Engines = std::array<BbdEngine*, VoiceBatchJob::maxVoices>;
-
-        // The filter coefficients are left to loadFilterCoefficients, which follows Character.
-        void load (const Engines& engines, std::size_t first, int real) noexcept
-        {
-            LineLanes<A>::load (engines, first, real);
-            for (std::size_t f = 0; f < filters.size(); ++f)
-                filters[f].state = gather<A> (engines, first, real, [f] (const BbdEngine& e) { return e.filters[f].state; });
-            jitter = gatherPole<A> (engines, first, real, [] (const BbdEngine& e) -> const OnePole& { return e.jitter; });
-            lfoValue = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.lfoValue; });
-        }
-
-        void store (const Engines& engines, std::size_t first, int real) const noexcept
-        {
-            LineLanes<A>::store (engines, first, real);
-            for (std::size_t f = 0; f < filters.size(); ++f)
-                scatter (filters[f].state, engines, first, real, [f] (BbdEngine& e) -> float& { return e.filters[f].state; });
-            scatter (jitter.state, engines, first, real, [] (BbdEngine& e) -> float& { return e.jitter.state; });
-            scatter (lfoValue, engines, first, real, [] (BbdEngine& e) -> float& { return e.lfoValue; });
-        }
-    };
-
-    template <class A>
-    void loadFilterCoefficients (BbdLanes<A>& s, const VoiceBatchJob& job, std::size_t first, int real) noexcept
-    {
-        for (std::size_t f = 0; f < s.filters.size(); ++f)
-            s.filters[f].coef = gather<A> (job.bbd, first, real, [f] (const BbdEngine& e) { return e.filters[f].coef; });
-    }
-
-    template <class A>
-    void runBbd (const VoiceBatchJob& job) noexcept
+    // Runs a delay engine's step over the job, a group of voices per batch. Lanes holds
+    // the engine's state in lanes under its record's member names: it loads and stores it
+    // and reloads the coefficients that follow Character.
+    template <class A, class Lanes, auto step>
+    void runDelayEngine (const VoiceBatchJob& job, const typename Lanes::Engines& engines) noexcept
     {
         using F = Floats<A>;
         constexpr std::size_t stride = VoiceBatchJob::maxVoices;
@@ -497,15 +464,13 @@ namespace
         for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
         {
             const int real = std::min ((int) F::size, job.voices - (int) first);
-            const auto& engines = job.bbd;
 
             for (std::size_t s = 0; s < (std::size_t) real; ++s)
                 engines[first + s]->updateCoefficients (job.character[first + s]);
 
-            BbdLanes<A> lanes;
+            Lanes lanes;
             lanes.load (engines, first, real);
-            loadFilterCoefficients (lanes, job, first, real);
-            F cutoff = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.cutoff; });
+            lanes.loadCoefficients (engines, first, real);
 
             const F sampleRate (static_cast<float> (engines[first]->sampleRate));
             const F period (engines[first]->samplePeriodMs);
@@ -520,17 +485,10 @@ namespace
                     for (std::size_t s = 0; s < (std::size_t) real; ++s)
                         moved = engines[first + s]->updateCoefficients (job.character[at + s]) || moved;
                     if (moved)
-                    {
-                        loadFilterCoefficients (lanes, job, first, real);
-                        cutoff = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.cutoff; });
-                    }
+                        lanes.loadCoefficients (engines, first, real);
                 }
 
-                const F y = bbdStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period);
-                y.store_unaligned (job.output + at);
-                lanes.lfoValue.store_unaligned (job.modulation + at);
-                lanes.delayMs.store_unaligned (job.delayMs + at);
-                cutoff.store_unaligned (job.cutoff + at);
+                step (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period).store_unaligned (job.output + at);
             }
 
             lanes.store (engines, first, real);
@@ -539,22 +497,70 @@ namespace
 
     //==============================================================================
     template <class A>
-    struct TapeLanes : LineLanes<A>
+    struct BbdLanes : LineLanes<A>
     {
-        Pole<A> drift;
-        DcLanes<A> dc;
-        Floats<A> wowMs;
+        using F = Floats<A>;
+        using Engines = std::array<BbdEngine*, VoiceBatchJob::maxVoices>;
 
-        using Engines = std::array<TapeEngine*, VoiceBatchJob::maxVoices>;
+        std::array<Pole<A>, 4> filters;
+        Pole<A> jitter;
+        F lfoValue;
 
         void load (const Engines& engines, std::size_t first, int real) noexcept
         {
             LineLanes<A>::load (engines, first, real);
-            drift = gatherPole<A> (engines, first, real, [] (const TapeEngine& e) -> const OnePole& { return e.drift; });
+            for (std::size_t f = 0; f < filters.size(); ++f)
+                filters[f].state = gather<A> (engines, first, real, [f] (const BbdEngine& e) { return e.filters[f].state; });
+            jitter = gatherPole<A> (engines, first, real, [] (const BbdEngine& e) -> const OnePole& { return e.jitter; });
+            lfoValue = gather<A> (engines, first, real, [] (const BbdEngine& e) { return e.lfoValue; });
+        }
+
+        void loadCoefficients (const Engines& engines, std::size_t first, int real) noexcept
+        {
+            for (std::size_t f = 0; f < filters.size(); ++f)
+                filters[f].coef = gather<A> (engines, first, real, [f] (const BbdEngine& e) { return e.filters[f].coef; });
+        }
+
+        void store (const Engines& engines, std::size_t first, int real) const noexcept
+        {
+            LineLanes<A>::store (engines, first, real);
+            for (std::size_t f = 0; f < filters.size(); ++f)
+                scatter (filters[f].state, engines, first, real, [f] (BbdEngine& e) -> float& { return e.filters[f].state; });
+            scatter (jitter.state, engines, first, real, [] (BbdEngine& e) -> float& { return e.jitter.state; });
+            scatter (lfoValue, engines, first, real, [] (BbdEngine& e) -> float& { return e.lfoValue; });
+        }
+    };
+
+    template <class A>
+    void runBbd (const VoiceBatchJob& job) noexcept
+    {
+        runDelayEngine<A, BbdLanes<A>, &bbdStep<Floats<A>, BbdLanes<A>>> (job, job.bbd);
+    }
+
+    //==============================================================================
+    template <class A>
+    struct TapeLanes : LineLanes<A>
+    {
+        using F = Floats<A>;
+        using Engines = std::array<TapeEngine*, VoiceBatchJob::maxVoices>;
+
+        Pole<A> drift;
+        DcLanes<A> dc;
+        F wowMs;
+
+        void load (const Engines& engines, std::size_t first, int real) noexcept
+        {
+            LineLanes<A>::load (engines, first, real);
+            drift.state = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.state; });
             dc.x1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.x1; });
             dc.y1 = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.y1; });
             dc.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.dc.coef; });
             wowMs = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.wowMs; });
+        }
+
+        void loadCoefficients (const Engines& engines, std::size_t first, int real) noexcept
+        {
+            drift.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.coef; });
         }
 
         void store (const Engines& engines, std::size_t first, int real) const noexcept
@@ -570,56 +576,50 @@ namespace
     template <class A>
     void runTape (const VoiceBatchJob& job) noexcept
     {
-        using F = Floats<A>;
-        constexpr std::size_t stride = VoiceBatchJob::maxVoices;
-
-        for (std::size_t first = 0; first < (std::size_t) job.voices; first += F::size)
-        {
-            const int real = std::min ((int) F::size, job.voices - (int) first);
-            const auto& engines = job.tape;
-
-            for (std::size_t s = 0; s < (std::size_t) real; ++s)
-                engines[first + s]->updateCoefficients (job.character[first + s]);
-
-            TapeLanes<A> lanes;
-            lanes.load (engines, first, real);
-
-            const F sampleRate (static_cast<float> (engines[first]->sampleRate));
-            const F period (engines[first]->samplePeriodMs);
-
-            for (int k = 0; k < job.samples; ++k)
-            {
-                const std::size_t at = (std::size_t) k * stride + first;
-                const std::size_t row = job.paramsMove ? at : first;
-                if (job.characterMoves && k > 0)
-                {
-                    bool moved = false;
-                    for (std::size_t s = 0; s < (std::size_t) real; ++s)
-                        moved = engines[first + s]->updateCoefficients (job.character[at + s]) || moved;
-                    if (moved)
-                        lanes.drift.coef = gather<A> (engines, first, real, [] (const TapeEngine& e) { return e.drift.coef; });
-                }
-
-                const F y = tapeStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate, period);
-                y.store_unaligned (job.output + at);
-                lanes.wowMs.store_unaligned (job.modulation + at);
-                lanes.delayMs.store_unaligned (job.delayMs + at);
-            }
-
-            lanes.store (engines, first, real);
-        }
+        runDelayEngine<A, TapeLanes<A>, &tapeStep<Floats<A>, TapeLanes<A>>> (job, job.tape);
     }
 
     //==============================================================================
     template <class A>
     struct GranularLanes
     {
+        using Engines = std::array<GranularEngine*, VoiceBatchJob::maxVoices>;
+
         LaneLines<A> line;
         Phase<A> lfo;
         Pole<A> tone;
         DcLanes<A> dc;
         std::array<Floats<A>, 3> grainPhase;
         Floats<A> feedbackSample, delayMs, lfoValue;
+
+        void load (const Engines& engines, std::size_t first, int real) noexcept
+        {
+            line = gatherLines<A> (engines, first, real);
+            lfo.phase = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfo.phase; });
+            tone = gatherPole<A> (engines, first, real, [] (const GranularEngine& e) -> const OnePole& { return e.tone; });
+            dc.x1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.x1; });
+            dc.y1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.y1; });
+            dc.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.coef; });
+            for (std::size_t g = 0; g < grainPhase.size(); ++g)
+                grainPhase[g] = gather<A> (engines, first, real, [g] (const GranularEngine& e) { return e.grainPhase[g]; });
+            feedbackSample = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.feedbackSample; });
+            delayMs = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.delayMs; });
+            lfoValue = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfoValue; });
+        }
+
+        void store (const Engines& engines, std::size_t first, int real) const noexcept
+        {
+            scatterLines (line, engines, first);
+            scatter (lfo.phase, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfo.phase; });
+            scatter (tone.state, engines, first, real, [] (GranularEngine& e) -> float& { return e.tone.state; });
+            scatter (dc.x1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.x1; });
+            scatter (dc.y1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.y1; });
+            for (std::size_t g = 0; g < grainPhase.size(); ++g)
+                scatter (grainPhase[g], engines, first, real, [g] (GranularEngine& e) -> float& { return e.grainPhase[g]; });
+            scatter (feedbackSample, engines, first, real, [] (GranularEngine& e) -> float& { return e.feedbackSample; });
+            scatter (delayMs, engines, first, real, [] (GranularEngine& e) -> float& { return e.delayMs; });
+            scatter (lfoValue, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfoValue; });
+        }
     };
 
     template <class A>
@@ -634,18 +634,7 @@ namespace
             const auto& engines = job.granular;
 
             GranularLanes<A> lanes;
-            lanes.line = gatherLines<A> (engines, first, real);
-            lanes.lfo.phase = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfo.phase; });
-            lanes.tone.state = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.tone.state; });
-            lanes.tone.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.tone.coef; });
-            lanes.dc.x1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.x1; });
-            lanes.dc.y1 = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.y1; });
-            lanes.dc.coef = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.dc.coef; });
-            for (std::size_t g = 0; g < lanes.grainPhase.size(); ++g)
-                lanes.grainPhase[g] = gather<A> (engines, first, real, [g] (const GranularEngine& e) { return e.grainPhase[g]; });
-            lanes.feedbackSample = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.feedbackSample; });
-            lanes.delayMs = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.delayMs; });
-            lanes.lfoValue = gather<A> (engines, first, real, [] (const GranularEngine& e) { return e.lfoValue; });
+            lanes.load (engines, first, real);
 
             const F sampleRate (static_cast<float> (engines[first]->line.sampleRate));
 
@@ -656,16 +645,7 @@ namespace
                 granularStep (lanes, F (job.input[k]), paramsAt<A> (job, row), sampleRate).store_unaligned (job.output + at);
             }
 
-            scatterLines (lanes.line, engines, first);
-            scatter (lanes.lfo.phase, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfo.phase; });
-            scatter (lanes.tone.state, engines, first, real, [] (GranularEngine& e) -> float& { return e.tone.state; });
-            scatter (lanes.dc.x1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.x1; });
-            scatter (lanes.dc.y1, engines, first, real, [] (GranularEngine& e) -> float& { return e.dc.y1; });
-            for (std::size_t g = 0; g < lanes.grainPhase.size(); ++g)
-                scatter (lanes.grainPhase[g], engines, first, real, [g] (GranularEngine& e) -> float& { return e.grainPhase[g]; });
-            scatter (lanes.feedbackSample, engines, first, real, [] (GranularEngine& e) -> float& { return e.feedbackSample; });
-            scatter (lanes.delayMs, engines, first, real, [] (GranularEngine& e) -> float& { return e.delayMs; });
-            scatter (lanes.lfoValue, engines, first, real, [] (GranularEngine& e) -> float& { return e.lfoValue; });
+            lanes.store (engines, first, real);
         }
     }
 
