@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 #include "PresetFiles.h"
+#include "support/TempFolder.h"
 #include "support/TestHelpers.h"
 
 namespace
@@ -16,7 +17,7 @@ class PresetFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vandrel-presets-test", {}, false);
+        folder = vnd::test::freshTempFolder ("vandrel-presets-test");
         ASSERT_TRUE (folder.createDirectory());
     }
 

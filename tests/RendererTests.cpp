@@ -5,6 +5,7 @@
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 #include "PresetFiles.h"
+#include "support/TempFolder.h"
 #include "support/TestHelpers.h"
 
 // These tests run the built program, as a user would, so they see its exit codes and files.
@@ -36,7 +37,7 @@ class Renderer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vandrel-render-test", {}, false);
+        folder = vnd::test::freshTempFolder ("vandrel-render-test");
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_TRUE (program().existsAsFile()) << "build the vandrel-render target first";
     }

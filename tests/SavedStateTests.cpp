@@ -4,6 +4,7 @@
 
 #include "PluginProcessor.h"
 #include "PresetFiles.h"
+#include "support/TempFolder.h"
 #include "support/TestHelpers.h"
 
 // A host state and a preset file written by an earlier build must load into exactly the
@@ -120,7 +121,7 @@ TEST (SavedState, PresetFileFromAnEarlierBuildLoadsEveryValueAndSavesBackUnchang
     ASSERT_NE (document, nullptr) << presetFixture.getFullPathName();
 
     // Loaded from another folder under its own name, as a user would, and saved back there.
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vandrel-saved-state", {}, false);
+    const auto folder = vnd::test::freshTempFolder ("vandrel-saved-state");
     ASSERT_TRUE (folder.createDirectory());
     const auto copy = folder.getChildFile (presetFixture.getFileName());
     ASSERT_TRUE (presetFixture.copyFileTo (copy));

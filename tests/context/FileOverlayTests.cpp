@@ -4,6 +4,7 @@
 
 #include "context/FileOverlay.h"
 #include "context/OverlayTestSupport.h"
+#include "support/TempFolder.h"
 
 using tamsor::context::FileOverlay;
 using namespace tamsor::context::testing;
@@ -20,7 +21,7 @@ class FileOverlayTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vandrel-browser", {}, false);
+        root = vnd::test::freshTempFolder ("vandrel-browser");
         ASSERT_TRUE (root.createDirectory());
     }
 

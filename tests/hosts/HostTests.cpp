@@ -16,6 +16,8 @@
 #include <cmath>
 #include <thread>
 
+#include "../support/TempFolder.h"
+
 namespace
 {
 struct FormatCase
@@ -473,7 +475,7 @@ namespace
 // installed, one that cannot load and claims a newer version, as a stale install would.
 TEST (Isolation, AnInstalledCopyInTheHomeIsNeverWhatTheTestsLoad)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vandrel-installed-home", {}, false);
+    const auto home = vnd::test::freshTempFolder ("vandrel-installed-home");
     for (const auto& [bundle, folder] : { std::pair { VANDREL_VST3_BUNDLE, ".vst3" }, std::pair { VANDREL_LV2_BUNDLE, ".lv2" } })
     {
         const juce::File source (bundle);
