@@ -42,8 +42,7 @@ void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTel
 
 void SpectralEngine::clear() noexcept
 {
-    frame.fill ({});
-    bins.fill ({});
+    fftBuffer.fill (0.0f);
     input.fill (0.0f);
     overlap.fill (0.0f);
     binMagnitude.fill (0.0f);
@@ -80,14 +79,14 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
 
     // Oldest sample first.
     for (std::size_t i = 0; i < fftSize; ++i)
-        frame[i] = { input[(inputWrite + i) % fftSize] * window[i], 0.0f };
+        fftBuffer[i] = input[(inputWrite + i) % fftSize] * window[i];
 
-    fft->perform (frame.data(), bins.data(), false);
+    fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
 
     for (std::size_t j = 0; j < numBins; ++j)
     {
-        binRe[j] = bins[j].real();
-        binIm[j] = bins[j].imag();
+        binRe[j] = fftBuffer[2 * j];
+        binIm[j] = fftBuffer[2 * j + 1];
     }
 
     // Held magnitudes fall by 60 dB in t60 seconds once the input has gone quiet.
@@ -135,25 +134,25 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
         }
     }
 
-    bins[0] = { binRe[0], binIm[0] };
-    for (std::size_t j = 1; j < numBins - 1; ++j)
+    // The inverse takes the bins as the half of a conjugate-symmetric spectrum, so the
+    // resynthesis is real; the imaginary parts at DC and Nyquist do not reach it.
+    for (std::size_t j = 0; j < numBins; ++j)
     {
-        bins[j] = { binRe[j], binIm[j] };
-        bins[fftSize - j] = { binRe[j], -binIm[j] };
+        fftBuffer[2 * j] = binRe[j];
+        fftBuffer[2 * j + 1] = binIm[j];
     }
-    bins[numBins - 1] = { binRe[numBins - 1], binIm[numBins - 1] };
 
     hasFrame = true;
 
-    fft->perform (bins.data(), frame.data(), true);
+    fft->performRealOnlyInverseTransform (fftBuffer.data());
 
     // Hann windows at a hop of a quarter frame sum to 2.
     // The frame lands in the ring in at most two straight runs.
     const std::size_t firstRun = std::min (fftSize, overlapSize - overlapRead);
     float* const head = overlap.data() + overlapRead;
     for (std::size_t i = 0; i < firstRun; ++i)
-        head[i] += frame[i].real() * window[i] * 0.5f;
+        head[i] += fftBuffer[i] * window[i] * 0.5f;
     for (std::size_t i = firstRun; i < fftSize; ++i)
-        overlap[i - firstRun] += frame[i].real() * window[i] * 0.5f;
+        overlap[i - firstRun] += fftBuffer[i] * window[i] * 0.5f;
 }
 } // namespace vnd::dsp

@@ -120,8 +120,9 @@ struct SpectralEngine
     // Made by the first prepare: the FFT's engine plans there, under its process-wide
     // planner lock, and never on the audio thread.
     std::optional<juce::dsp::FFT> fft;
-    std::array<std::complex<float>, fftSize> frame {};
-    std::array<std::complex<float>, fftSize> bins {};
+    // The windowed frame goes in and its numBins bins come out interleaved, then back again:
+    // the real-only transforms work in place on twice fftSize floats.
+    alignas (32) std::array<float, 2 * fftSize> fftBuffer {};
     std::array<float, fftSize> input {};
     std::array<float, overlapSize> overlap {};
     std::array<float, fftSize> window {};

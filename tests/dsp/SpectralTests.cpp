@@ -163,9 +163,10 @@ TEST_P (SpectralFreeze, heldSpectrumDecaysBy60dBOverT60)
 INSTANTIATE_TEST_SUITE_P (Spectral, SpectralFreeze,
                           ::testing::Values (FreezeCase { 0.0f, 7.0 }, FreezeCase { 0.85f, 12.0 }, FreezeCase { -0.85f, 12.0 }));
 
-// DC and Nyquist keep their phase, every other bin is mirrored so the resynthesis
-// stays real, and the jitter takes one draw per bin per frame.
-TEST (Spectral, edgeBinsAreNeverJitteredAndTheResynthesisStaysReal)
+// DC and Nyquist keep their phase, the resynthesis is the real part of the inverse of the
+// bins mirrored into a conjugate-symmetric spectrum, and the jitter takes one draw per bin
+// per frame.
+TEST (Spectral, edgeBinsAreNeverJitteredAndTheResynthesisIsTheMirroredSpectrum)
 {
     auto e = makeEngine (44100.0);
     const auto p = params (1.0f, 0.5f, 2.0f);
@@ -180,20 +181,24 @@ TEST (Spectral, edgeBinsAreNeverJitteredAndTheResynthesisStaysReal)
     EXPECT_EQ (e->phaseOffset[256], 0.0f);
     int jittered = 0;
     for (std::size_t j = 1; j < 256; ++j)
-    {
         jittered += std::abs (e->phaseOffset[j]) > 0.0f ? 1 : 0;
-        ASSERT_EQ (e->bins[512 - j], std::conj (e->bins[j])) << "bin " << j;
-    }
     EXPECT_EQ (jittered, 255);
 
-    float peakReal = 0.0f, peakImag = 0.0f;
-    for (const auto& v : e->frame)
+    // The last frame again, through a full complex inverse of the mirrored bins.
+    std::vector<std::complex<float>> spectrum (512), expected (512);
+    for (std::size_t j = 0; j < 257; ++j)
+        spectrum[j] = { e->binRe[j], e->binIm[j] };
+    for (std::size_t j = 1; j < 256; ++j)
+        spectrum[512 - j] = std::conj (spectrum[j]);
+    juce::dsp::FFT (9).perform (spectrum.data(), expected.data(), true);
+    float peak = 0.0f, error = 0.0f;
+    for (std::size_t i = 0; i < 512; ++i)
     {
-        peakReal = std::max (peakReal, std::abs (v.real()));
-        peakImag = std::max (peakImag, std::abs (v.imag()));
+        peak = std::max (peak, std::abs (expected[i].real()));
+        error = std::max (error, std::abs (e->fftBuffer[i] - expected[i].real()));
     }
-    // Only the rounding of the DC and Nyquist phases (sin of a float pi) is left over.
-    EXPECT_LT (peakImag, 1.0e-5f * peakReal);
+    ASSERT_GT (peak, 1.0e-3f);
+    EXPECT_LT (error, 1.0e-5f * peak);
 
     Noise reference;
     reference.seed (seed, 0x27D4EB2Fu);
