@@ -13,7 +13,13 @@ void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTel
     telemetry = telemetryRecord;
     noise.seed (seed, 0x27D4EB2Fu);
     if (! fft.has_value())
-        fft.emplace (fftOrder);
+        fft.emplace (fftOrder - 1);
+    for (std::size_t k = 0; k < halfSize; ++k)
+    {
+        const double angle = -juce::MathConstants<double>::twoPi * static_cast<double> (k) / static_cast<double> (fftSize);
+        twiddleRe[k] = static_cast<float> (std::cos (angle));
+        twiddleIm[k] = static_cast<float> (std::sin (angle));
+    }
     static_assert (numBins == SpectralBinJob::numBins);
     const auto* kernels = kernelsFor (currentSimdPath());
     binKernel = kernels != nullptr ? kernels->spectralBins : nullptr;
@@ -29,6 +35,18 @@ void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTel
     for (std::size_t i = 0; i < diffusers.size(); ++i)
         diffusers[i].prepare (std::max (1, juce::roundToInt (sampleRate * diffuserSeconds[i])));
 
+    // 24 bands, logarithmic from 30 Hz to min(0.48 sr, 20 kHz).
+    {
+        constexpr float n = static_cast<float> (fftSize);
+        const float sr = static_cast<float> (sampleRate);
+        const float top = static_cast<float> (std::min (0.48 * sampleRate, 20000.0));
+        for (std::size_t j = 0; j < spectrumBin.size(); ++j)
+        {
+            const float hz = 30.0f * std::pow (top / 30.0f, static_cast<float> (j) / 23.0f);
+            spectrumBin[j] = static_cast<std::size_t> (std::clamp (juce::roundToInt (hz * n / sr), 1, static_cast<int> (numBins) - 1));
+        }
+    }
+
     line.prepare (sampleRate, 0.15f);
     lfo.prepare (sampleRate);
     tone.prepare (sampleRate);
@@ -42,7 +60,8 @@ void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTel
 
 void SpectralEngine::clear() noexcept
 {
-    fftBuffer.fill (0.0f);
+    frame.fill ({});
+    bins.fill ({});
     input.fill (0.0f);
     overlap.fill (0.0f);
     binMagnitude.fill (0.0f);
@@ -72,22 +91,84 @@ void SpectralEngine::retune (float cutoff) noexcept
     toneCutoff = cutoff;
 }
 
+void SpectralEngine::forwardTransform() noexcept
+{
+    fft->perform (frame.data(), bins.data(), false);
+
+    // Z = E + iO, E and O the spectra of the even and odd samples; the frame's bin k is
+    // E[k] + w^k O[k], with E[k] = (Z[k] + conj Z[M-k]) / 2 and O[k] = (Z[k] - conj Z[M-k]) / 2i.
+    // Parts apart first: the pass reads Z[k] against Z[M-k], which vectorises only over
+    // plain runs of floats.
+    std::array<float, halfSize> zRe, zIm;
+    const float* __restrict z = reinterpret_cast<const float*> (bins.data());
+    for (std::size_t k = 0; k < halfSize; ++k)
+    {
+        zRe[k] = z[2 * k];
+        zIm[k] = z[2 * k + 1];
+    }
+
+    const float* __restrict wRe = twiddleRe.data();
+    const float* __restrict wIm = twiddleIm.data();
+    float* __restrict re = binRe.data();
+    float* __restrict im = binIm.data();
+    re[0] = zRe[0] + zIm[0];
+    im[0] = 0.0f;
+    re[halfSize] = zRe[0] - zIm[0];
+    im[halfSize] = 0.0f;
+    for (std::size_t k = 1; k < halfSize; ++k)
+    {
+        const float ar = zRe[k], ai = zIm[k];
+        const float br = zRe[halfSize - k], bi = -zIm[halfSize - k];
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+        const float or_ = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
+        re[k] = er + (wRe[k] * or_ - wIm[k] * oi);
+        im[k] = ei + (wRe[k] * oi + wIm[k] * or_);
+    }
+}
+
+void SpectralEngine::inverseTransform() noexcept
+{
+    // The bins are the half of a conjugate-symmetric spectrum, so the frame is real and the
+    // imaginary parts at DC and Nyquist do not reach it. E[k] = (X[k] + conj X[M-k]) / 2 and
+    // O[k] = (X[k] - conj X[M-k]) / 2 w^-k are joined into Z = E + iO.
+    const float* __restrict re = binRe.data();
+    const float* __restrict im = binIm.data();
+    const float* __restrict wRe = twiddleRe.data();
+    const float* __restrict wIm = twiddleIm.data();
+    float* __restrict z = reinterpret_cast<float*> (bins.data());
+    z[0] = 0.5f * (re[0] + re[halfSize]);
+    z[1] = 0.5f * (re[0] - re[halfSize]);
+    for (std::size_t k = 1; k < halfSize; ++k)
+    {
+        const float ar = re[k], ai = im[k];
+        const float br = re[halfSize - k], bi = -im[halfSize - k];
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+        const float dr = 0.5f * (ar - br), di = 0.5f * (ai - bi);
+        const float wr = wRe[k], wi = -wIm[k];
+        const float or_ = wr * dr - wi * di, oi = wr * di + wi * dr;
+        z[2 * k] = er - oi;
+        z[2 * k + 1] = ei + or_;
+    }
+
+    fft->perform (bins.data(), frame.data(), true);
+}
+
 void SpectralEngine::processFrame (float ch, float z, float f) noexcept
 {
     constexpr float n = static_cast<float> (fftSize);
     const float sr = static_cast<float> (sampleRate);
 
-    // Oldest sample first.
-    for (std::size_t i = 0; i < fftSize; ++i)
-        fftBuffer[i] = input[(inputWrite + i) % fftSize] * window[i];
+    // Oldest sample first: the ring from the write position on, then from its start.
+    float* __restrict const samples = frameSamples();
+    const float* __restrict const ring = input.data();
+    const float* __restrict const taper = window.data();
+    const std::size_t older = fftSize - inputWrite;
+    for (std::size_t i = 0; i < older; ++i)
+        samples[i] = ring[inputWrite + i] * taper[i];
+    for (std::size_t i = older; i < fftSize; ++i)
+        samples[i] = ring[i - older] * taper[i];
 
-    fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
-
-    for (std::size_t j = 0; j < numBins; ++j)
-    {
-        binRe[j] = fftBuffer[2 * j];
-        binIm[j] = fftBuffer[2 * j + 1];
-    }
+    forwardTransform();
 
     // Held magnitudes fall by 60 dB in t60 seconds once the input has gone quiet.
     const float t60 = (5.0f * f + 4.0f) * z + 3.0f;
@@ -120,39 +201,26 @@ void SpectralEngine::processFrame (float ch, float z, float f) noexcept
         spectral::runBins (job);
 
     if (telemetry != nullptr)
-    {
-        // 24 bands, logarithmic from 30 Hz to min(0.48 sr, 20 kHz).
-        const float top = static_cast<float> (std::min (0.48 * sampleRate, 20000.0));
-        for (std::size_t j = 0; j < telemetry->spectrum.size(); ++j)
+        for (std::size_t j = 0; j < spectrumBin.size(); ++j)
         {
-            const float hz = 30.0f * std::pow (top / 30.0f, static_cast<float> (j) / 23.0f);
-            const auto k = static_cast<std::size_t> (std::clamp (juce::roundToInt (hz * n / sr), 1, static_cast<int> (numBins) - 1));
-            const float m = binMagnitude[k] / n;
+            const float m = binMagnitude[spectrumBin[j]] / n;
             const float level = m > 0.0f ? std::clamp ((std::max (20.0f * std::log10 (m), -72.0f) + 72.0f) / 72.0f, 0.0f, 1.0f)
                                          : 0.0f;
             publish (telemetry->spectrum[j], level);
         }
-    }
-
-    // The inverse takes the bins as the half of a conjugate-symmetric spectrum, so the
-    // resynthesis is real; the imaginary parts at DC and Nyquist do not reach it.
-    for (std::size_t j = 0; j < numBins; ++j)
-    {
-        fftBuffer[2 * j] = binRe[j];
-        fftBuffer[2 * j + 1] = binIm[j];
-    }
 
     hasFrame = true;
 
-    fft->performRealOnlyInverseTransform (fftBuffer.data());
+    inverseTransform();
 
     // Hann windows at a hop of a quarter frame sum to 2.
     // The frame lands in the ring in at most two straight runs.
     const std::size_t firstRun = std::min (fftSize, overlapSize - overlapRead);
-    float* const head = overlap.data() + overlapRead;
+    float* __restrict const head = overlap.data() + overlapRead;
+    float* __restrict const start = overlap.data();
     for (std::size_t i = 0; i < firstRun; ++i)
-        head[i] += fftBuffer[i] * window[i] * 0.5f;
-    for (std::size_t i = firstRun; i < fftSize; ++i)
-        overlap[i - firstRun] += fftBuffer[i] * window[i] * 0.5f;
+        head[i] += samples[i] * taper[i] * 0.5f;
+    for (std::size_t i = 0; i < fftSize - firstRun; ++i)
+        start[i] += samples[firstRun + i] * taper[firstRun + i] * 0.5f;
 }
 } // namespace vnd::dsp

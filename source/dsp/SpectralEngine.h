@@ -117,12 +117,23 @@ struct SpectralEngine
     float feedbackSample = 0.0f;
     float lfoValue = 0.0f;
     float delayMs = 0.0f;
+    // The real frame is transformed as a complex one of half its length, even samples in
+    // the real parts and odd ones in the imaginary parts, and one pass of twiddles splits
+    // that into the frame's spectrum (and joins it again before the inverse): half the
+    // transform, with no work on imaginary parts known to be zero, and a complex plan,
+    // which runs from the buffers it is given without allocating.
+    static constexpr std::size_t halfSize = fftSize / 2;
     // Made by the first prepare: the FFT's engine plans there, under its process-wide
     // planner lock, and never on the audio thread.
     std::optional<juce::dsp::FFT> fft;
-    // The windowed frame goes in and its numBins bins come out interleaved, then back again:
-    // the real-only transforms work in place on twice fftSize floats.
-    alignas (32) std::array<float, 2 * fftSize> fftBuffer {};
+    // The frame in time: read as floats, fftSize samples in order.
+    std::array<std::complex<float>, halfSize> frame {};
+    std::array<std::complex<float>, halfSize> bins {};
+    // exp (-2 pi i k / fftSize) for k below halfSize, parts apart so the passes run in vectors.
+    std::array<float, halfSize> twiddleRe {};
+    std::array<float, halfSize> twiddleIm {};
+    // The bin each band of the editor's spectrum shows, for this rate.
+    std::array<std::size_t, std::tuple_size_v<decltype (VoiceTelemetry::spectrum)>> spectrumBin {};
     std::array<float, fftSize> input {};
     std::array<float, overlapSize> overlap {};
     std::array<float, fftSize> window {};
@@ -206,5 +217,11 @@ struct SpectralEngine
     // Analyses the last fftSize inputs and overlap-adds their resynthesis, from this
     // sample's input write and overlap read positions on.
     void processFrame (float ch, float z, float f) noexcept;
+
+    // Between the windowed frame in `frame` and the half spectrum in binRe and binIm.
+    void forwardTransform() noexcept;
+    void inverseTransform() noexcept;
+
+    float* frameSamples() noexcept { return reinterpret_cast<float*> (frame.data()); }
 };
 } // namespace vnd::dsp

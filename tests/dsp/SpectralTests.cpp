@@ -163,6 +163,38 @@ TEST_P (SpectralFreeze, heldSpectrumDecaysBy60dBOverT60)
 INSTANTIATE_TEST_SUITE_P (Spectral, SpectralFreeze,
                           ::testing::Values (FreezeCase { 0.0f, 7.0 }, FreezeCase { 0.85f, 12.0 }, FreezeCase { -0.85f, 12.0 }));
 
+// The frame goes through a complex transform of half its length; both ways it must give
+// what a full complex transform of the real frame gives.
+TEST (Spectral, halfLengthTransformsMatchTheFullComplexTransform)
+{
+    auto e = makeEngine (48000.0);
+    Noise source;
+    source.seed (7u, 8u);
+    std::vector<std::complex<float>> time (512), spectrum (512);
+    for (std::size_t i = 0; i < 512; ++i)
+    {
+        e->frameSamples()[i] = source.next();
+        time[i] = e->frameSamples()[i];
+    }
+    juce::dsp::FFT full (9);
+    full.perform (time.data(), spectrum.data(), false);
+
+    e->forwardTransform();
+    float peak = 0.0f, error = 0.0f;
+    for (std::size_t k = 0; k < 257; ++k)
+    {
+        peak = std::max (peak, std::abs (spectrum[k]));
+        error = std::max (error, std::abs (std::complex (e->binRe[k], e->binIm[k]) - spectrum[k]));
+    }
+    EXPECT_LT (error, 1.0e-5f * peak);
+
+    e->inverseTransform();
+    error = 0.0f;
+    for (std::size_t i = 0; i < 512; ++i)
+        error = std::max (error, std::abs (e->frameSamples()[i] - time[i].real()));
+    EXPECT_LT (error, 1.0e-5f);
+}
+
 // DC and Nyquist keep their phase, the resynthesis is the real part of the inverse of the
 // bins mirrored into a conjugate-symmetric spectrum, and the jitter takes one draw per bin
 // per frame.
@@ -195,7 +227,7 @@ TEST (Spectral, edgeBinsAreNeverJitteredAndTheResynthesisIsTheMirroredSpectrum)
     for (std::size_t i = 0; i < 512; ++i)
     {
         peak = std::max (peak, std::abs (expected[i].real()));
-        error = std::max (error, std::abs (e->fftBuffer[i] - expected[i].real()));
+        error = std::max (error, std::abs (e->frameSamples()[i] - expected[i].real()));
     }
     ASSERT_GT (peak, 1.0e-3f);
     EXPECT_LT (error, 1.0e-5f * peak);
