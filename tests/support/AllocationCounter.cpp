@@ -4,6 +4,7 @@
 #include <new>
 
 extern "C" void* __real_malloc (std::size_t);
+extern "C" void* __real_aligned_alloc (std::size_t, std::size_t);
 
 namespace
 {
@@ -28,7 +29,7 @@ void* allocateAligned (std::size_t size, std::align_val_t align)
 {
     note();
     const auto a = static_cast<std::size_t> (align);
-    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+    if (void* p = __real_aligned_alloc (a, (size + a - 1) / a * a))
         return p;
     throw std::bad_alloc();
 }
@@ -38,6 +39,9 @@ extern "C"
 {
 void* __real_calloc (std::size_t, std::size_t);
 void* __real_realloc (void*, std::size_t);
+void* __real_memalign (std::size_t, std::size_t);
+int __real_posix_memalign (void**, std::size_t, std::size_t);
+void* __real_valloc (std::size_t);
 
 void* __wrap_malloc (std::size_t size)
 {
@@ -55,6 +59,31 @@ void* __wrap_realloc (void* p, std::size_t size)
 {
     note();
     return __real_realloc (p, size);
+}
+
+// Aligned allocations, as libraries that keep SIMD buffers make them (FFTW among them).
+void* __wrap_memalign (std::size_t alignment, std::size_t size)
+{
+    note();
+    return __real_memalign (alignment, size);
+}
+
+int __wrap_posix_memalign (void** p, std::size_t alignment, std::size_t size)
+{
+    note();
+    return __real_posix_memalign (p, alignment, size);
+}
+
+void* __wrap_aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    note();
+    return __real_aligned_alloc (alignment, size);
+}
+
+void* __wrap_valloc (std::size_t size)
+{
+    note();
+    return __real_valloc (size);
 }
 }
 

@@ -5,8 +5,9 @@
 namespace vnd::test
 {
 // Counts heap allocations made on the calling thread while an instance lives:
-// global operator new (every form) and, through the linker, malloc, calloc and
-// realloc as called from the plug-in's own code and JUCE.
+// global operator new (every form) and, through the linker, malloc, calloc, realloc
+// and the aligned allocators as called from the plug-in's own code, JUCE and the
+// libraries linked in statically.
 class ScopedAllocationCounter
 {
 public:
