@@ -32,7 +32,7 @@ float storedScale (const juce::ValueTree& state)
 VandrelAudioProcessorEditor::VandrelAudioProcessorEditor (VandrelAudioProcessor& p)
     : AudioProcessorEditor (p),
       processor (p),
-      context { p.parameters, &p.getTelemetry() },
+      context { .apvts = p.parameters, .telemetry = &p.getTelemetry() },
       surface (context)
 {
     setLookAndFeel (&lookAndFeel);

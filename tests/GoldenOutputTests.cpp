@@ -263,8 +263,10 @@ void expectTelemetryMatches (const GoldenCase& c, const std::vector<float>& got,
 {
     const bool waveformFields = c.compare == Compare::Samples;
     if (withMeters && waveformFields)
+    {
         for (size_t m = 0; m < meterCount; ++m)
             EXPECT_NEAR (got[m], ref[m], samplePeak) << what << ", meter " << m;
+    }
 
     for (size_t v = 0; v < 8; ++v)
     {
@@ -278,8 +280,10 @@ void expectTelemetryMatches (const GoldenCase& c, const std::vector<float>& got,
         for (size_t k = 4; k < 7; ++k)
             EXPECT_NEAR (g[k], r[k], samplePeak) << voice << " grain phase " << (k - 4);
         if (waveformFields)
+        {
             for (size_t k = 7; k < voiceFields; ++k)
                 EXPECT_NEAR (g[k], r[k], bandTolerance) << voice << " spectrum band " << (k - 7);
+        }
     }
 }
 

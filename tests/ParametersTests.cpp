@@ -147,7 +147,9 @@ TEST (VoiceSchema, EachParameterFeedsTheSnapshotFieldOfItsName)
         EXPECT_EQ (parameter.plainOf (after), c.plain);
         for (const auto& other : cases)
             if (other.field != c.field)
+            {
                 EXPECT_EQ (other.read (after), other.read (before)) << "also moved " << vnd::voiceParameter (other.field).suffix;
+            }
     }
 }
 

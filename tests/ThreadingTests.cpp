@@ -5,13 +5,6 @@
 
 #include "support/TestHelpers.h"
 
-namespace juce::detail
-{
-// The framework's own single step of the message loop; modal loops are compiled out of
-// this build, so this is how a test on the message thread lets timers and async calls run.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace
 {
 // Short in the ordinary run; the ThreadSanitizer run sets it to several seconds.

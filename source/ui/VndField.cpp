@@ -276,7 +276,7 @@ void Field::paintSheen (juce::Graphics& g)
     // The sheen never changes, so it is rendered once per scale rather than as a
     // radial gradient over the whole stage on every paint.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (sheenCache.isNull() || scale != sheenScale)
+    if (sheenCache.isNull() || ! juce::exactlyEqual (scale, sheenScale))
     {
         const auto w = juce::jmax (1, juce::roundToInt (676.0f * scale));
         const auto h = juce::jmax (1, juce::roundToInt (338.0f * scale));

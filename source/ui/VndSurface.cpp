@@ -474,7 +474,7 @@ void Surface::paintPlate (juce::Graphics& g, float scale)
 {
     const auto& art = skin();
     const auto* source = art.plate.getPixelData().get();
-    if (plateCache.isNull() || scale != plateCacheScale || source != plateCacheSource)
+    if (plateCache.isNull() || ! juce::exactlyEqual (scale, plateCacheScale) || source != plateCacheSource)
     {
         const auto w = juce::jmax (1, juce::roundToInt (1200.0f * scale));
         const auto h = juce::jmax (1, juce::roundToInt (920.0f * scale));
@@ -567,7 +567,7 @@ void Surface::updateLayer (float scale)
     juce::String texts;
     std::vector<const void*> images;
     layerState (values, texts, images);
-    const auto sameLook = layer.image.isValid() && scale == layer.scale && texts == layer.texts && images == layer.images;
+    const auto sameLook = layer.image.isValid() && juce::exactlyEqual (scale, layer.scale) && texts == layer.texts && images == layer.images;
     if (sameLook && values == layer.values)
         return;
 

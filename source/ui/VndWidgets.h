@@ -48,11 +48,11 @@ struct Context
     // Written by the audio thread without a lock; one read may mix blocks.
     const vnd::dsp::ChorusTelemetry* telemetry = nullptr;
     int selectedVoice = 0;
-    std::function<void (int)> selectVoice;
+    std::function<void (int)> selectVoice {};
     // Installed by the Surface: an empty text means no hint.
-    std::function<void (const juce::String&)> showHint;
+    std::function<void (const juce::String&)> showHint {};
     std::function<void (const juce::String& title, const juce::String& text,
-                        std::function<void (const juce::String&)> commit)> editValue;
+                        std::function<void (const juce::String&)> commit)> editValue {};
     // The parameters the face reads on every tick, looked up once.
     ParameterHandles parameters { apvts };
 };

@@ -19,9 +19,13 @@ TEST (SimdDispatch, TheEnvironmentVariableChoosesThePathAtStart)
     const char* wanted = std::getenv ("VANDREL_SIMD");
     const bool avx2 = vnd::dsp::simdPathAvailable (SimdPath::avx2);
     if (wanted == nullptr)
+    {
         EXPECT_EQ (vnd::dsp::startupSimdPath(), avx2 ? SimdPath::avx2 : SimdPath::baseline);
+    }
     else if (std::strcmp (wanted, "baseline") == 0)
+    {
         EXPECT_EQ (vnd::dsp::startupSimdPath(), SimdPath::baseline);
+    }
     EXPECT_TRUE (vnd::dsp::simdPathAvailable (SimdPath::baseline));
     EXPECT_EQ (vnd::dsp::kernelsFor (SimdPath::scalar), nullptr);
 }
@@ -77,7 +81,7 @@ std::vector<float> renderChorus (const BatchCase& c, SimdPath path)
             {
                 v.character = 0.9f;
                 v.feedback = -0.6f;
-                v.formant = c.formant == 0.0f ? 2.0f : -c.formant;
+                v.formant = std::fpclassify (c.formant) == FP_ZERO ? 2.0f : -c.formant;
             }
             voices[1].engine = voices[1].engine == E::Tape ? E::BBD : E::Tape;
         }
@@ -128,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P (Voices, BatchedVoices,
                                              BatchCase { "SixTapeShiftsBeyondRange", 48000.0, 6, { E::Tape, E::Tape }, -3.0f, false, 2.2f },
                                              BatchCase { "SevenSpectralStaggered", 44100.0, 7, { E::Spectral, E::Spectral }, 0.0f, false, 0.0f, true },
                                              BatchCase { "EightSpectralStaggeredMoving", 48000.0, 8, { E::Spectral, E::Spectral }, 1.0f, true, 0.0f, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 } // namespace
 
 namespace

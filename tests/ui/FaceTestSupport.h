@@ -19,7 +19,7 @@ struct Face
     }
 
     VandrelAudioProcessor processor;
-    Context context { processor.parameters, &processor.getTelemetry() };
+    Context context { .apvts = processor.parameters, .telemetry = &processor.getTelemetry() };
     Surface surface { context };
 };
 

@@ -18,7 +18,9 @@ TEST (Field, RingsSitOnTheLogScale)
     {
         EXPECT_NEAR (Field::radiusOfDelay (ms), radius, tolerance) << ms;
         if (ms >= 2.0f && ms <= 80.0f)
+        {
             EXPECT_NEAR (Field::delayOfRadius (radius), ms, ms * 0.002f) << ms;
+        }
     }
     EXPECT_FLOAT_EQ (Field::delayOfRadius (10.0f), 2.0f);
     EXPECT_FLOAT_EQ (Field::delayOfRadius (500.0f), 80.0f);
