@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "../support/TempFolder.h"
+#include "HostSupport.h"
 
 namespace
 {
@@ -304,10 +305,8 @@ struct AudioThread
     std::thread thread;
 };
 
-void pumpMessages (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+using vnd::test::host::pumpMessages;
+using vnd::test::host::pumpUntil;
 
 TEST_P (HostedPlugin, EditorOpensAndClosesWhileAudioRunsAndAfterRelease)
 {
@@ -318,26 +317,28 @@ TEST_P (HostedPlugin, EditorOpensAndClosesWhileAudioRunsAndAfterRelease)
         AudioThread audio (*p);
         for (int round = 0; round < 2; ++round) // cold, then warm
         {
+            SCOPED_TRACE (round == 0 ? "cold" : "warm");
             std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
             ASSERT_NE (editor, nullptr);
             EXPECT_GT (editor->getWidth(), 0);
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
             editor->setVisible (true);
+            EXPECT_TRUE (pumpUntil ([&] { return vnd::test::host::pluginWindowShown (*editor); }))
+                << "the plug-in's window never showed";
             pumpMessages (400);
-            // As a host closes a window: the plug-in's view is detached while the window still exists.
-            p->editorBeingDeleted (editor.get());
-            editor.reset();
+            const auto blocksShown = audio.blocks.load();
+            EXPECT_TRUE (pumpUntil ([&] { return audio.blocks.load() > blocksShown; }))
+                << "no audio ran while the window was up";
+            EXPECT_TRUE (vnd::test::host::closeEditor (*p, editor));
             pumpMessages (50);
         }
-        EXPECT_GT (audio.blocks.load(), 0);
         EXPECT_FALSE (audio.bad.load());
     }
     p->releaseResources();
     std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     pumpMessages (100);
-    p->editorBeingDeleted (editor.get());
-    editor.reset();
+    EXPECT_TRUE (vnd::test::host::closeEditor (*p, editor));
 }
 
 TEST_P (HostedPlugin, ParametersSetFromAnotherThreadWhileProcessing)
@@ -347,16 +348,22 @@ TEST_P (HostedPlugin, ParametersSetFromAnotherThreadWhileProcessing)
     p->prepareToPlay (48000.0, 256);
     AudioThread audio (*p);
     std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
     std::thread automation ([&] {
         juce::Random r (9);
         auto& params = p->getParameters();
         while (! stop.load())
+        {
             params[r.nextInt (params.size())]->setValue (r.nextFloat());
+            changes.fetch_add (1);
+        }
     });
     pumpMessages (1500);
+    // On a busy machine either thread may not have had its turns yet.
+    EXPECT_TRUE (pumpUntil ([&] { return audio.blocks.load() > 10 && changes.load() > 10; }))
+        << audio.blocks.load() << " blocks, " << changes.load() << " changes";
     stop.store (true);
     automation.join();
-    EXPECT_GT (audio.blocks.load(), 10);
     EXPECT_FALSE (audio.bad.load());
 }
 
