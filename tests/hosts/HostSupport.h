@@ -25,7 +25,9 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace vnd::test::host
 {
-constexpr int waitBoundMs = 10000;
+// A starved run of these tests has taken over 3 s to show the plug-in's window; the waits
+// end as soon as their condition holds, so a wide bound costs a passing run nothing.
+constexpr int waitBoundMs = 30000;
 
 inline void pumpMessages (int ms)
 {
