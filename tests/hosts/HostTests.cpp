@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
@@ -429,12 +430,29 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 
+// A bare X server (Xvfb unless told -noreset) starts afresh whenever its last client leaves,
+// and turns connections away while it does. ctest starts these tests one process after
+// another, so this one can knock just as the last one left: it waits for the server rather
+// than going on without the atoms below, whose absence breaks every window it makes.
+static ::Display* openDisplay()
+{
+    if (std::getenv ("DISPLAY") == nullptr || GTEST_FLAG_GET (list_tests))
+        return nullptr;
+    for (int attempt = 0; attempt < 500; ++attempt)
+    {
+        if (auto* display = XOpenDisplay (nullptr))
+            return display;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return nullptr;
+}
+
 // A bare X server (Xvfb, no window manager) has not interned the window-manager
 // atoms JUCE looks up without creating; a desktop always has. Intern them so the
 // windows made here behave as they would on a desktop.
 static void internWindowManagerAtoms()
 {
-    if (auto* display = XOpenDisplay (nullptr))
+    if (auto* display = openDisplay())
     {
         for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
                                   "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_MOVERESIZE",
