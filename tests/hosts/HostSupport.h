@@ -116,7 +116,14 @@ inline bool pluginWindowShown (juce::Component& editor)
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
         own.insert ((::Window) juce::ComponentPeer::getPeer (i)->getNativeHandle());
 
-    return foreignWindowShownBelow (display, (::Window) peer->getNativeHandle(), own, marker);
+    // A window can go while the tree is read (the plug-in may draw on a thread of its own).
+    // Outside a standalone app the framework leaves Xlib's handler in place, which ends the
+    // process on any error; a vanished window here just isn't shown.
+    const auto previous = XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+    const auto shown = foreignWindowShownBelow (display, (::Window) peer->getNativeHandle(), own, marker);
+    XSync (display, False);
+    XSetErrorHandler (previous);
+    return shown;
 }
 
 // Closes a plug-in's editor as a host closes its window: the plug-in's view is detached while
