@@ -17,8 +17,10 @@ fi
 
 cd "$build"
 run=(ctest --output-on-failure -j "$(nproc)" "$@")
+# -noreset: a bare server otherwise starts afresh each time its last client leaves, turning
+# away the test processes that connect meanwhile and forgetting the atoms they interned.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1920x1200x24" "${run[@]}"
+  xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" "${run[@]}"
 else
   "${run[@]}"
 fi

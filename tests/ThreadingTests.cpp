@@ -72,8 +72,14 @@ TEST (Threading, AudioAutomationEditorPresetsAndStateRunTogether)
     });
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    // The set time, and on a busy machine longer (within a bound), until both threads have had turns.
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (runSeconds());
-    for (int step = 0; std::chrono::steady_clock::now() < end; ++step)
+    const auto keepRunning = [&]
+    {
+        const auto now = std::chrono::steady_clock::now();
+        return now < end || ((blocks.load() == 0 || changes.load() == 0) && now < end + std::chrono::seconds (10));
+    };
+    for (int step = 0; keepRunning(); ++step)
     {
         pumpMessages();
 

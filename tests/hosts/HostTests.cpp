@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
 #include <thread>
 
 #include "../support/TempFolder.h"
+#include "HostSupport.h"
 
 namespace
 {
@@ -304,10 +306,8 @@ struct AudioThread
     std::thread thread;
 };
 
-void pumpMessages (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+using vnd::test::host::pumpMessages;
+using vnd::test::host::pumpUntil;
 
 TEST_P (HostedPlugin, EditorOpensAndClosesWhileAudioRunsAndAfterRelease)
 {
@@ -318,26 +318,28 @@ TEST_P (HostedPlugin, EditorOpensAndClosesWhileAudioRunsAndAfterRelease)
         AudioThread audio (*p);
         for (int round = 0; round < 2; ++round) // cold, then warm
         {
+            SCOPED_TRACE (round == 0 ? "cold" : "warm");
             std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
             ASSERT_NE (editor, nullptr);
             EXPECT_GT (editor->getWidth(), 0);
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
             editor->setVisible (true);
+            EXPECT_TRUE (pumpUntil ([&] { return vnd::test::host::pluginWindowShown (*editor); }))
+                << "the plug-in's window never showed";
             pumpMessages (400);
-            // As a host closes a window: the plug-in's view is detached while the window still exists.
-            p->editorBeingDeleted (editor.get());
-            editor.reset();
+            const auto blocksShown = audio.blocks.load();
+            EXPECT_TRUE (pumpUntil ([&] { return audio.blocks.load() > blocksShown; }))
+                << "no audio ran while the window was up";
+            EXPECT_TRUE (vnd::test::host::closeEditor (*p, editor));
             pumpMessages (50);
         }
-        EXPECT_GT (audio.blocks.load(), 0);
         EXPECT_FALSE (audio.bad.load());
     }
     p->releaseResources();
     std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     pumpMessages (100);
-    p->editorBeingDeleted (editor.get());
-    editor.reset();
+    EXPECT_TRUE (vnd::test::host::closeEditor (*p, editor));
 }
 
 TEST_P (HostedPlugin, ParametersSetFromAnotherThreadWhileProcessing)
@@ -347,16 +349,22 @@ TEST_P (HostedPlugin, ParametersSetFromAnotherThreadWhileProcessing)
     p->prepareToPlay (48000.0, 256);
     AudioThread audio (*p);
     std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
     std::thread automation ([&] {
         juce::Random r (9);
         auto& params = p->getParameters();
         while (! stop.load())
+        {
             params[r.nextInt (params.size())]->setValue (r.nextFloat());
+            changes.fetch_add (1);
+        }
     });
     pumpMessages (1500);
+    // On a busy machine either thread may not have had its turns yet.
+    EXPECT_TRUE (pumpUntil ([&] { return audio.blocks.load() > 10 && changes.load() > 10; }))
+        << audio.blocks.load() << " blocks, " << changes.load() << " changes";
     stop.store (true);
     automation.join();
-    EXPECT_GT (audio.blocks.load(), 10);
     EXPECT_FALSE (audio.bad.load());
 }
 
@@ -422,12 +430,29 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 
+// A bare X server (Xvfb unless told -noreset) starts afresh whenever its last client leaves,
+// and turns connections away while it does. ctest starts these tests one process after
+// another, so this one can knock just as the last one left: it waits for the server rather
+// than going on without the atoms below, whose absence breaks every window it makes.
+static ::Display* openDisplay()
+{
+    if (std::getenv ("DISPLAY") == nullptr || GTEST_FLAG_GET (list_tests))
+        return nullptr;
+    for (int attempt = 0; attempt < 500; ++attempt)
+    {
+        if (auto* display = XOpenDisplay (nullptr))
+            return display;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return nullptr;
+}
+
 // A bare X server (Xvfb, no window manager) has not interned the window-manager
 // atoms JUCE looks up without creating; a desktop always has. Intern them so the
 // windows made here behave as they would on a desktop.
 static void internWindowManagerAtoms()
 {
-    if (auto* display = XOpenDisplay (nullptr))
+    if (auto* display = openDisplay())
     {
         for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
                                   "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_MOVERESIZE",

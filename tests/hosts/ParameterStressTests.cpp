@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "HostSupport.h"
+
 namespace
 {
 struct StressCase
@@ -34,10 +36,7 @@ int walksPerThread()
     return 20;
 }
 
-void pumpMessages (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+using vnd::test::host::pumpMessages;
 
 class HostedParameterStress : public ::testing::TestWithParam<StressCase>
 {
@@ -104,9 +103,10 @@ protected:
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
+        EXPECT_TRUE (vnd::test::host::pumpUntil ([&] { return vnd::test::host::pluginWindowShown (*editor); }))
+            << "the plug-in's window never showed";
         pumpMessages (300);
-        plugin->editorBeingDeleted (editor.get());
-        editor.reset();
+        EXPECT_TRUE (vnd::test::host::closeEditor (*plugin, editor));
         pumpMessages (50);
     }
 
