@@ -363,6 +363,8 @@ INSTANTIATE_TEST_SUITE_P (
     Shifts, FormantKernels,
     ::testing::Values (
         FormantKernelCase { "OneShiftForAll", 8, { 3, 3, 3, 3, 3, 3, 3, 3 }, { 3, 3, 3, 3, 3, 3, 3, 3 } },
+        FormantKernelCase { "AllDownApart", 4, { -1, -3, -4.5f, -0.2f }, { -1, -3, -4.5f, -0.2f } },
+        FormantKernelCase { "AllAtTheLowestShift", 2, { -6, -6 }, { -6, -6 } },
         FormantKernelCase { "DefaultShiftsOfSevenVoices", 7, defaultShifts, defaultShifts },
         // -6 takes the band above as the lower source: three choices per band.
         FormantKernelCase { "RangeEnds", 5, { 6, -6, 0.01f, -0.01f, -6 }, { 6, -6, 0.01f, -0.01f, -6 } },
