@@ -898,8 +898,10 @@ namespace
         gathered, // further away: gathered from the envelopes laid out by lane
     };
 
-    // The band a band's lower source is when every band takes the one `offset` from it.
-    constexpr std::size_t sourceAt (std::size_t band, int offset) noexcept
+    // The band `offset` bands from `band`, clamped to the bands there are. (A plain
+    // function: a local constant bound to std::min's reference inside the sample loop's
+    // lambdas is captured and loaded at run time.)
+    constexpr std::size_t bandAt (std::size_t band, int offset) noexcept
     {
         return (std::size_t) std::clamp ((int) band + offset, 0, FormantShifter::numBands - 1);
     }
@@ -970,7 +972,7 @@ namespace
                         near = near && offset[s] >= -1.0f && offset[s] <= 1.0f
                                && f.sourceAbove[j] == std::min (f.sourceBand[j] + 1, top);
                         for (int o = -1; o <= 1; ++o)
-                            lane[s][(std::size_t) (o + 1)] = lane[s][(std::size_t) (o + 1)] && f.sourceBand[j] == sourceAt (j, o);
+                            lane[s][(std::size_t) (o + 1)] = lane[s][(std::size_t) (o + 1)] && f.sourceBand[j] == bandAt (j, o);
                     }
                     lowerAt[j] = I::load_aligned (lo.data());
                     upperAt[j] = I::load_aligned (up.data());
@@ -1036,18 +1038,17 @@ namespace
                     if constexpr (way == Sources::below || way == Sources::itself || way == Sources::above)
                     {
                         constexpr int offset = way == Sources::below ? -1 : way == Sources::itself ? 0 : 1;
-                        const std::size_t from = sourceAt (j, offset);
-                        weigh (j, envelope[from], envelope[std::min (from + 1, top)]);
+                        weigh (j, envelope[bandAt (j, offset)], envelope[bandAt (bandAt (j, offset), 1)]);
                     }
                     else
                     {
-                        const F below = envelope[j == 0 ? 0 : j - 1], itself = envelope[j], above = envelope[std::min (j + 1, top)];
+                        const F below = envelope[bandAt (j, -1)], itself = envelope[j], above = envelope[bandAt (j, 1)];
                         if constexpr (way == Sources::twoWay)
                             weigh (j, xsimd::select (fromBelow[j], below, itself), xsimd::select (fromBelow[j], itself, above));
                         else
                             weigh (j, xsimd::select (fromBelow[j], below, xsimd::select (fromItself[j], itself, above)),
                                    xsimd::select (fromBelow[j], itself,
-                                                  xsimd::select (fromItself[j], above, envelope[std::min (j + 2, top)])));
+                                                  xsimd::select (fromItself[j], above, envelope[bandAt (j, 2)])));
                     }
                 };
 
@@ -1068,8 +1069,8 @@ namespace
                                      if constexpr (b >= 2)
                                          weighNear (b - 2);
                                  });
-                    weighNear (top - 1);
-                    weighNear (top);
+                    weighNear (bands - 2);
+                    weighNear (bands - 1);
                 }
 
                 const F amount = job.shiftMoves ? FormantShifter::amountFor (F::load_unaligned (job.shift + row)) : heldAmount;
