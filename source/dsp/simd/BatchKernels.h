@@ -906,6 +906,22 @@ namespace
         return (std::size_t) std::clamp ((int) band + offset, 0, FormantShifter::numBands - 1);
     }
 
+    // `negative` in the lanes where v's sign bit is set, else `otherwise`. A blend reads
+    // only that bit, so where the path has one, v serves as its own mask.
+    template <class A>
+    xsimd::batch<float, A> bySign (xsimd::batch<float, A> v, xsimd::batch<float, A> negative, xsimd::batch<float, A> otherwise) noexcept
+    {
+        if constexpr (sizeof (v) == 32)
+            return _mm256_blendv_ps (otherwise, negative, v);
+        else if constexpr (std::is_same_v<A, xsimd::sse2>)
+        {
+            const __m128 mask = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (v), 31));
+            return _mm_or_ps (_mm_and_ps (mask, negative), _mm_andnot_ps (mask, otherwise));
+        }
+        else
+            return _mm_blendv_ps (otherwise, negative, v);
+    }
+
     template <class Fn, std::size_t... b>
     [[gnu::always_inline]] inline void forEachBand (std::index_sequence<b...>, Fn&& fn) noexcept
     {
@@ -1022,9 +1038,11 @@ namespace
                     z1[b] = z2[b] - a1[b] * y[b];
                     z2[b] = -t - a2[b] * y[b];
 
+                    // e > envelope exactly where envelope - e is negative: an envelope
+                    // is never -0, so the difference's sign bit picks the coefficient.
                     const F e = xsimd::abs (y[b]);
-                    const F r = xsimd::select (e > envelope[b], attack, release);
-                    envelope[b] = e + (envelope[b] - e) * r;
+                    const F fall = envelope[b] - e;
+                    envelope[b] = e + fall * bySign (fall, attack, release);
                     sum += y[b];
                 };
                 const auto weigh = [&] (std::size_t j, F lower, F upper) __attribute__ ((always_inline))
