@@ -971,9 +971,6 @@ namespace
             const auto placeSources = [&]
             {
                 bool near = true;
-                std::array<bool, 3> everyLane { true, true, true }; // every lane takes offset -1, 0, 1 throughout
-                std::array<std::array<bool, 3>, width> lane {};
-                lane.fill ({ true, true, true });
                 alignas (64) std::array<std::int32_t, width> lo, up;
                 alignas (64) std::array<float, width> fr, offset;
                 for (std::size_t j = 0; j < bands; ++j)
@@ -987,8 +984,6 @@ namespace
                         offset[s] = (float) f.sourceBand[j] - (float) j;
                         near = near && offset[s] >= -1.0f && offset[s] <= 1.0f
                                && f.sourceAbove[j] == std::min (f.sourceBand[j] + 1, top);
-                        for (int o = -1; o <= 1; ++o)
-                            lane[s][(std::size_t) (o + 1)] = lane[s][(std::size_t) (o + 1)] && f.sourceBand[j] == bandAt (j, o);
                     }
                     lowerAt[j] = I::load_aligned (lo.data());
                     upperAt[j] = I::load_aligned (up.data());
@@ -997,19 +992,19 @@ namespace
                     fromBelow[j] = from == F (-1.0f);
                     fromItself[j] = from == F (0.0f);
                 }
-                bool twoWay = true;
-                for (const auto& l : lane)
+                const auto every = [&] (auto&& holds)
                 {
-                    for (std::size_t o = 0; o < 3; ++o)
-                        everyLane[o] = everyLane[o] && l[o];
-                    twoWay = twoWay && (l[0] || l[1]);
-                }
-                sources = ! near          ? Sources::gathered
-                          : everyLane[0] ? Sources::below
-                          : everyLane[1] ? Sources::itself
-                          : everyLane[2] ? Sources::above
-                          : twoWay       ? Sources::twoWay
-                                         : Sources::threeWay;
+                    bool all = true;
+                    for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                        all = all && holds (shifters[first + s]->sourceOffset);
+                    return all;
+                };
+                sources = ! near                                          ? Sources::gathered
+                          : every ([] (int o) { return o == -1; })        ? Sources::below
+                          : every ([] (int o) { return o == 0; })         ? Sources::itself
+                          : every ([] (int o) { return o == 1; })         ? Sources::above
+                          : every ([] (int o) { return o == -1 || o == 0; }) ? Sources::twoWay
+                                                                          : Sources::threeWay;
             };
             const auto followShifts = [&] (std::size_t row)
             {
