@@ -133,6 +133,16 @@ void FormantShifter::placeShift (float bandShift) noexcept
         sourceAbove[k] = static_cast<std::size_t> (std::min (i0, 10) + 1); // the band itself only at the top
         sourceFraction[k] = pos - static_cast<float> (i0);
     }
+
+    sourceOffset = scattered;
+    for (int offset = -1; offset <= 1; ++offset)
+    {
+        bool every = true;
+        for (int j = 0; j < numBands; ++j)
+            every = every && sourceBand[static_cast<std::size_t> (j)] == static_cast<std::size_t> (std::clamp (j + offset, 0, numBands - 1));
+        if (every)
+            sourceOffset = offset;
+    }
 }
 
 bool FormantShifter::followShift (float bandShift) noexcept
@@ -180,30 +190,69 @@ float FormantShifter::shift (float x, float f) noexcept
 
     follow (f);
 
-    std::array<float, numBands> lower, upper, ratio;
-    for (std::size_t j = 0; j < lower.size(); ++j)
-    {
-        lower[j] = envelope[sourceBand[j]];
-        upper[j] = envelope[sourceAbove[j]];
-    }
+    std::array<float, numBands> ratio;
 #if defined(__SSE2__)
     // The same arithmetic four bands at a time. maxps (0.25, r) is (0.25 > r ? 0.25 : r) and
     // minps (4, r) is (4 < r ? 4 : r): exactly std::max (r, 0.25f) and std::min (r, 4.0f),
     // which the compiler otherwise builds from compares and masks.
-    static_assert (numBands % 4 == 0);
-    const __m128 bottom = _mm_set1_ps (0.25f), top = _mm_set1_ps (4.0f), guard = _mm_set1_ps (1.0e-5f);
-    for (std::size_t j = 0; j < ratio.size(); j += 4)
+    static_assert (numBands == 12);
+    struct Vectors // the twelve bands (a plain array: std::array drops __m128's alignment attribute)
     {
-        const __m128 lo = _mm_loadu_ps (lower.data() + j);
-        const __m128 e = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (upper.data() + j), lo),
-                                                     _mm_loadu_ps (sourceFraction.data() + j)));
-        const __m128 r = _mm_div_ps (e, _mm_add_ps (_mm_loadu_ps (envelope.data() + j), guard));
-        _mm_storeu_ps (ratio.data() + j, _mm_min_ps (top, _mm_max_ps (bottom, r)));
+        __m128 v[3];
+    };
+    const Vectors e { { _mm_loadu_ps (envelope.data()), _mm_loadu_ps (envelope.data() + 4), _mm_loadu_ps (envelope.data() + 8) } };
+    // The sources one band away are the envelopes moved across the vectors: a3 b0 b1 b2 and
+    // a1 a2 a3 b0 (SSE2 has no byte-wise align of two registers).
+    const auto down = [] (__m128 a, __m128 b)
+    {
+        return _mm_shuffle_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (0, 0, 3, 3)), b, _MM_SHUFFLE (2, 1, 2, 0));
+    };
+    const auto up = [] (__m128 a, __m128 b)
+    {
+        return _mm_shuffle_ps (a, _mm_shuffle_ps (a, b, _MM_SHUFFLE (0, 0, 3, 3)), _MM_SHUFFLE (2, 0, 2, 1));
+    };
+    const Vectors above { { up (e.v[0], e.v[1]), up (e.v[1], e.v[2]), _mm_shuffle_ps (e.v[2], e.v[2], _MM_SHUFFLE (3, 3, 2, 1)) } };
+    Vectors lower, upper;
+    switch (sourceOffset)
+    {
+        case -1:
+            lower = { { _mm_shuffle_ps (e.v[0], e.v[0], _MM_SHUFFLE (2, 1, 0, 0)), down (e.v[0], e.v[1]), down (e.v[1], e.v[2]) } };
+            upper = { { _mm_shuffle_ps (e.v[0], e.v[0], _MM_SHUFFLE (3, 2, 1, 1)), e.v[1], e.v[2] } };
+            break;
+        case 0:
+            lower = e;
+            upper = above;
+            break;
+        case 1:
+            lower = above;
+            upper = { { _mm_shuffle_ps (e.v[0], e.v[1], _MM_SHUFFLE (1, 0, 3, 2)), _mm_shuffle_ps (e.v[1], e.v[2], _MM_SHUFFLE (1, 0, 3, 2)),
+                        _mm_shuffle_ps (e.v[2], e.v[2], _MM_SHUFFLE (3, 3, 3, 2)) } };
+            break;
+        default:
+            for (std::size_t v = 0; v < 3; ++v)
+            {
+                const auto at = [this] (const std::array<std::size_t, numBands>& from, std::size_t j)
+                {
+                    return _mm_setr_ps (envelope[from[j]], envelope[from[j + 1]], envelope[from[j + 2]], envelope[from[j + 3]]);
+                };
+                lower.v[v] = at (sourceBand, 4 * v);
+                upper.v[v] = at (sourceAbove, 4 * v);
+            }
+            break;
+    }
+    const __m128 bottom = _mm_set1_ps (0.25f), top = _mm_set1_ps (4.0f), guard = _mm_set1_ps (1.0e-5f);
+    for (std::size_t v = 0; v < 3; ++v)
+    {
+        const __m128 lo = lower.v[v];
+        const __m128 mixed = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (upper.v[v], lo), _mm_loadu_ps (sourceFraction.data() + 4 * v)));
+        const __m128 r = _mm_div_ps (mixed, _mm_add_ps (e.v[v], guard));
+        _mm_storeu_ps (ratio.data() + 4 * v, _mm_min_ps (top, _mm_max_ps (bottom, r)));
     }
 #else
     for (std::size_t j = 0; j < ratio.size(); ++j)
     {
-        const float e = lower[j] + (upper[j] - lower[j]) * sourceFraction[j];
+        const float lower = envelope[sourceBand[j]], upper = envelope[sourceAbove[j]];
+        const float e = lower + (upper - lower) * sourceFraction[j];
         ratio[j] = std::min (std::max (e / (envelope[j] + 1.0e-5f), 0.25f), 4.0f);
     }
 #endif

@@ -227,6 +227,10 @@ struct FormantShifter
     std::array<std::size_t, numBands> sourceBand {};
     std::array<std::size_t, numBands> sourceAbove {};
     std::array<float, numBands> sourceFraction {};
+    // Every shift the parameter allows gives every band the source the same number of bands
+    // away (-1, 0 or 1, clamped at the edges); this is that number, or `scattered`.
+    static constexpr int scattered = 2;
+    int sourceOffset = scattered;
     float shiftInUse = std::numeric_limits<float>::quiet_NaN();
     // The shift in semitones the sources and the amount were worked out for: a shift held
     // still costs a comparison per sample, not three divisions.

@@ -265,6 +265,9 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
 void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
                              const std::array<VoiceParams, numVoices>& voices) noexcept
 {
+    FormantBatchJob shifts;
+    std::array<std::size_t, numVoices> laneOfShift {};
+    std::array<int, numVoices> shiftRows {};
     for (const auto e : { EngineType::BBD, EngineType::Tape, EngineType::Granular, EngineType::Spectral })
     {
         VoiceBatchJob job;
@@ -327,10 +330,9 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
             batched[i] = true;
         }
 
-        // The formant shifters side by side too: those that work for the whole chunk.
+        // The formant shifters side by side too, those that work for the whole chunk: the
+        // shifter is the same whatever the engine, so those of every group join one run.
         const std::size_t formantStride = job.paramsMove ? slots : 0;
-        FormantBatchJob shift;
-        std::array<std::size_t, numVoices> laneOfShift {};
         for (std::size_t s = 0; s < voiceCount; ++s)
         {
             bool working = true;
@@ -342,35 +344,46 @@ void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
                 lanes[i].applyFormant (n, batchFormant.data() + s, formantStride, batchedVoice[i].data());
                 continue;
             }
-            // Gathered into the first slots; the engine's parameter rows are free again.
-            const auto t = static_cast<std::size_t> (shift.voices++);
+            const auto t = static_cast<std::size_t> (shifts.voices++);
             laneOfShift[t] = i;
-            shift.shifters[t] = &lanes[i].formant;
+            shiftRows[t] = rows;
+            shifts.shifters[t] = &lanes[i].formant;
             for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
-                batchDelay[k * slots + t] = batchFormant[k * slots + s];
+                formantShift[k * slots + t] = batchFormant[k * slots + s];
             const float* from = batchedVoice[i].data();
             for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
-                batchOutput[k * slots + t] = from[k];
+                formantIo[k * slots + t] = from[k];
         }
-        if (shift.voices == 0)
-            continue;
+    }
 
-        shift.samples = n;
-        shift.io = batchOutput.data();
-        shift.shift = batchDelay.data();
-        shift.shiftMoves = job.paramsMove;
-        if (shift.voices == 1)
-        {
-            lanes[laneOfShift[0]].applyFormant (n, batchDelay.data(), formantStride, batchedVoice[laneOfShift[0]].data());
-            continue;
-        }
-        (shift.voices * 2 <= kernels->lanes ? kernels->formantNarrow : kernels->formant) (shift);
-        for (std::size_t t = 0; t < static_cast<std::size_t> (shift.voices); ++t)
-        {
-            float* to = batchedVoice[laneOfShift[t]].data();
-            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
-                to[k] = batchOutput[k * slots + t];
-        }
+    if (shifts.voices == 0)
+        return;
+    const auto shiftCount = static_cast<std::size_t> (shifts.voices);
+    // One row serves when every group holds its parameters; otherwise held shifts are
+    // repeated down the rows of those that move.
+    shifts.shiftMoves = false;
+    for (std::size_t t = 0; t < shiftCount; ++t)
+        shifts.shiftMoves = shifts.shiftMoves || shiftRows[t] > 1;
+    if (shifts.shiftMoves)
+        for (std::size_t t = 0; t < shiftCount; ++t)
+            if (shiftRows[t] == 1)
+                for (std::size_t k = 1; k < static_cast<std::size_t> (n); ++k)
+                    formantShift[k * slots + t] = formantShift[t];
+
+    if (shiftCount == 1)
+    {
+        lanes[laneOfShift[0]].applyFormant (n, formantShift.data(), shifts.shiftMoves ? slots : 0, batchedVoice[laneOfShift[0]].data());
+        return;
+    }
+    shifts.samples = n;
+    shifts.io = formantIo.data();
+    shifts.shift = formantShift.data();
+    (shifts.voices * 2 <= kernels->lanes ? kernels->formantNarrow : kernels->formant) (shifts);
+    for (std::size_t t = 0; t < shiftCount; ++t)
+    {
+        float* to = batchedVoice[laneOfShift[t]].data();
+        for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+            to[k] = formantIo[k * slots + t];
     }
 }
 

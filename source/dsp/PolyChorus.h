@@ -95,6 +95,8 @@ private:
     const VoiceBatchKernels* kernels = nullptr;
     Interleaved batchDelay {}, batchDepth {}, batchRate {}, batchFeedback {}, batchFormant {}, batchCharacter {};
     Interleaved batchOutput {};
+    // The working formant shifters of every steady group, gathered for one run side by side.
+    Interleaved formantIo {}, formantShift {};
     std::array<std::array<float, chunkSize>, numVoices> batchedVoice {};
     std::array<bool, numVoices> batched {};
 

@@ -3,6 +3,7 @@
 #include "dsp/PolyChorus.h"
 #include "dsp/VoiceBatch.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -259,4 +260,116 @@ TEST (LfoSine, EqualsLibmBitForBit)
         }
     }
 }
+} // namespace
+
+namespace
+{
+// Shifts per voice at the start and the end of a chunk (equal when held); the chunk after
+// ramps back.
+struct FormantKernelCase
+{
+    const char* name;
+    int voices;
+    std::array<float, 8> from, to;
+};
+
+void PrintTo (const FormantKernelCase& c, std::ostream* os) { *os << c.name; }
+
+class FormantKernels : public ::testing::TestWithParam<FormantKernelCase>
+{
+};
+
+// The kernels choose a band's envelope sources in different ways by how the voices' shifts
+// lie: each way, and the switches between them inside a chunk, must give every voice the
+// one-voice shifter's output bit for bit, in the wide and the narrow kernels of each path.
+TEST_P (FormantKernels, GiveTheOneVoiceShifterOutputBitForBit)
+{
+    using vnd::dsp::FormantBatchJob;
+    using vnd::dsp::FormantShifter;
+    constexpr std::size_t stride = vnd::dsp::VoiceBatchJob::maxVoices;
+    constexpr int samples = 256, chunks = 4;
+    const auto& c = GetParam();
+    const bool moving = c.from != c.to;
+    const auto voices = (std::size_t) c.voices;
+
+    // Rows of interleaved input and shift, chunk after chunk. No shift is below 0.01 in
+    // size: the kernels only ever run working shifters.
+    std::vector<float> input ((std::size_t) (chunks * samples) * stride), shift (input.size());
+    juce::Random random (7);
+    for (std::size_t k = 0; k < (std::size_t) (chunks * samples); ++k)
+        for (std::size_t v = 0; v < stride; ++v)
+        {
+            const auto s = std::min (v, voices - 1);
+            const float along = (float) (k % samples) / (float) samples;
+            const bool back = (k / samples) % 2 == 1;
+            float f = c.from[s] + (c.to[s] - c.from[s]) * (back ? 1.0f - along : along);
+            if (std::abs (f) < 0.01f)
+                f = 0.01f;
+            shift[k * stride + v] = f;
+            input[k * stride + v] = (random.nextFloat() - 0.5f) * (0.2f + 0.3f * (float) s);
+        }
+
+    std::vector<FormantShifter> reference (voices);
+    std::vector<float> want (input.size());
+    for (std::size_t v = 0; v < voices; ++v)
+    {
+        reference[v].prepare (44100.0);
+        for (std::size_t k = 0; k < (std::size_t) (chunks * samples); ++k)
+            want[k * stride + v] = reference[v].process (input[k * stride + v], shift[k * stride + v]);
+    }
+
+    for (const auto path : { SimdPath::baseline, SimdPath::avx2 })
+    {
+        if (! vnd::dsp::simdPathAvailable (path))
+            continue;
+        const auto* kernels = vnd::dsp::kernelsFor (path);
+        for (const auto kernel : { kernels->formant, kernels->formantNarrow })
+        {
+            std::vector<FormantShifter> shifters (voices);
+            FormantBatchJob job;
+            job.voices = c.voices;
+            job.samples = samples;
+            job.shiftMoves = moving;
+            for (std::size_t v = 0; v < voices; ++v)
+            {
+                shifters[v].prepare (44100.0);
+                job.shifters[v] = &shifters[v];
+            }
+            std::vector<float> got = input;
+            for (std::size_t chunk = 0; chunk < (std::size_t) chunks; ++chunk)
+            {
+                job.io = got.data() + chunk * samples * stride;
+                job.shift = shift.data() + chunk * samples * stride;
+                kernel (job);
+            }
+
+            int mismatches = 0;
+            for (std::size_t k = 0; k < (std::size_t) (chunks * samples); ++k)
+                for (std::size_t v = 0; v < voices; ++v)
+                {
+                    const auto at = k * stride + v;
+                    if (std::bit_cast<std::uint32_t> (got[at]) != std::bit_cast<std::uint32_t> (want[at]) && ++mismatches <= 3)
+                        ADD_FAILURE() << vnd::dsp::nameOf (path) << (kernel == kernels->formant ? " wide" : " narrow") << ": voice "
+                                      << v << ", sample " << k << " gave " << got[at] << ", one voice " << want[at];
+                }
+            EXPECT_EQ (mismatches, 0) << vnd::dsp::nameOf (path);
+        }
+    }
+}
+
+constexpr std::array<float, 8> defaultShifts { -2.0f, 2.0f, -0.75f, -3.0f, 3.0f, -1.5f, 1.5f, 1.5f };
+
+INSTANTIATE_TEST_SUITE_P (
+    Shifts, FormantKernels,
+    ::testing::Values (
+        FormantKernelCase { "OneShiftForAll", 8, { 3, 3, 3, 3, 3, 3, 3, 3 }, { 3, 3, 3, 3, 3, 3, 3, 3 } },
+        FormantKernelCase { "AllDownApart", 4, { -1, -3, -4.5f, -0.2f }, { -1, -3, -4.5f, -0.2f } },
+        FormantKernelCase { "AllAtTheLowestShift", 2, { -6, -6 }, { -6, -6 } },
+        FormantKernelCase { "DefaultShiftsOfSevenVoices", 7, defaultShifts, defaultShifts },
+        // -6 takes the band above as the lower source: three choices per band.
+        FormantKernelCase { "RangeEnds", 5, { 6, -6, 0.01f, -0.01f, -6 }, { 6, -6, 0.01f, -0.01f, -6 } },
+        FormantKernelCase { "BeyondTheRange", 6, { -9, 4, 13, -0.5f, 7.5f, -12 }, { -9, 4, 13, -0.5f, 7.5f, -12 } },
+        FormantKernelCase { "OneShiftMovingApart", 8, { 2, 2, 2, 2, 2, 2, 2, 2 }, { 2, -6, 6, -2, 0.5f, -4, 5, 1 } },
+        FormantKernelCase { "MovingAcrossZeroAndOutOfRange", 3, { 3, -5, 1 }, { -3, -8, 1 } }),
+    [] (const auto& test) { return std::string (test.param.name); });
 } // namespace

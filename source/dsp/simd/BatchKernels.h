@@ -882,14 +882,64 @@ namespace
 
     //==============================================================================
     // FormantShifter::shift for one shifter per lane, the sums in the same band order.
+    //
+    // How a group's bands find the envelopes they take, for the shifts in use: every shift
+    // the parameter allows takes a band's lower source from one band below to one above it,
+    // and its upper source from the band after that (the top band at the top), the same
+    // for every band of a voice but the clamped edges. The sample loop is built once for
+    // each way and runs the one that fits until the shifts move.
+    enum class FormantSources
+    {
+        below,    // every lane: the band below (all shifts up)
+        itself,   // every lane: the band itself (all shifts down)
+        above,    // every lane: the band above (all at the lowest shift)
+        twoWay,   // per lane, the band below or the band itself
+        threeWay, // ... or the band above
+        gathered, // further away: gathered from the envelopes laid out by lane
+    };
+
+    // The band `offset` bands from `band`, clamped to the bands there are. (A plain
+    // function: a local constant bound to std::min's reference inside the sample loop's
+    // lambdas is captured and loaded at run time.)
+    constexpr std::size_t bandAt (std::size_t band, int offset) noexcept
+    {
+        return (std::size_t) std::clamp ((int) band + offset, 0, FormantShifter::numBands - 1);
+    }
+
+    // `negative` in the lanes where v's sign bit is set, else `otherwise`. A blend reads
+    // only that bit, so where the path has one, v serves as its own mask.
+    template <class A>
+    xsimd::batch<float, A> bySign (xsimd::batch<float, A> v, xsimd::batch<float, A> negative, xsimd::batch<float, A> otherwise) noexcept
+    {
+        if constexpr (sizeof (v) == 32)
+            return _mm256_blendv_ps (otherwise, negative, v);
+        else if constexpr (std::is_same_v<A, xsimd::sse2>)
+        {
+            const __m128 mask = _mm_castsi128_ps (_mm_srai_epi32 (_mm_castps_si128 (v), 31));
+            return _mm_or_ps (_mm_and_ps (mask, negative), _mm_andnot_ps (mask, otherwise));
+        }
+        else
+            return _mm_blendv_ps (otherwise, negative, v);
+    }
+
+    template <class Fn, std::size_t... b>
+    [[gnu::always_inline]] inline void forEachBand (std::index_sequence<b...>, Fn&& fn) noexcept
+    {
+        (fn (std::integral_constant<std::size_t, b>()), ...);
+    }
+
     template <class A>
     void runFormant (const FormantBatchJob& job) noexcept
     {
         using F = Floats<A>;
         using I = xsimd::batch<std::int32_t, A>;
+        using Mask = xsimd::batch_bool<float, A>;
+        using Sources = FormantSources;
         constexpr std::size_t width = F::size;
         constexpr std::size_t bands = FormantShifter::numBands;
+        constexpr std::size_t top = bands - 1;
         constexpr std::size_t stride = VoiceBatchJob::maxVoices;
+        constexpr auto everyBand = std::make_index_sequence<bands>();
 
         for (std::size_t first = 0; first < (std::size_t) job.voices; first += width)
         {
@@ -914,23 +964,15 @@ namespace
                 a2[b] = F (q.a2[b]);
             }
 
-            // Where each lane's bands read their envelope from: the same band for every
-            // lane when the shifts agree; else, as every shift the parameter allows keeps a
-            // band's sources from one band below to two above it, a choice per lane among
-            // those four (made once per placement), or failing that an index into the
-            // envelopes laid out by lane.
-            bool uniform = true;
-            bool near = true;
+            Sources sources = Sources::gathered;
+            std::array<Mask, bands> fromBelow, fromItself;
             std::array<I, bands> lowerAt, upperAt;
             std::array<F, bands> fraction;
-            using Choice = std::array<xsimd::batch_bool<float, A>, 3>; // source one below, at, one above the band
-            std::array<Choice, bands> lowerFrom, upperFrom;
             const auto placeSources = [&]
             {
-                uniform = true;
-                near = true;
+                bool near = true;
                 alignas (64) std::array<std::int32_t, width> lo, up;
-                alignas (64) std::array<float, width> fr, loOffset, upOffset;
+                alignas (64) std::array<float, width> fr, offset;
                 for (std::size_t j = 0; j < bands; ++j)
                 {
                     for (std::size_t s = 0; s < width; ++s)
@@ -939,28 +981,30 @@ namespace
                         lo[s] = (std::int32_t) (f.sourceBand[j] * width + s);
                         up[s] = (std::int32_t) (f.sourceAbove[j] * width + s);
                         fr[s] = f.sourceFraction[j];
-                        loOffset[s] = (float) f.sourceBand[j] - (float) j;
-                        upOffset[s] = (float) f.sourceAbove[j] - (float) j;
-                        near = near && loOffset[s] >= -1.0f && loOffset[s] <= 2.0f && upOffset[s] >= -1.0f && upOffset[s] <= 2.0f;
-                        uniform = uniform && f.sourceBand[j] == shifters[first]->sourceBand[j]
-                                  && f.sourceAbove[j] == shifters[first]->sourceAbove[j]
-                                  && std::bit_cast<std::uint32_t> (f.sourceFraction[j])
-                                         == std::bit_cast<std::uint32_t> (shifters[first]->sourceFraction[j]);
+                        offset[s] = (float) f.sourceBand[j] - (float) j;
+                        near = near && offset[s] >= -1.0f && offset[s] <= 1.0f
+                               && f.sourceAbove[j] == std::min (f.sourceBand[j] + 1, top);
                     }
                     lowerAt[j] = I::load_aligned (lo.data());
                     upperAt[j] = I::load_aligned (up.data());
                     fraction[j] = F::load_aligned (fr.data());
-                    const F lower = F::load_aligned (loOffset.data()), upper = F::load_aligned (upOffset.data());
-                    lowerFrom[j] = { lower == F (-1.0f), lower == F (0.0f), lower == F (1.0f) };
-                    upperFrom[j] = { upper == F (-1.0f), upper == F (0.0f), upper == F (1.0f) };
+                    const F from = F::load_aligned (offset.data());
+                    fromBelow[j] = from == F (-1.0f);
+                    fromItself[j] = from == F (0.0f);
                 }
-            };
-            // The envelope a lane's band j takes, the offset of its source chosen in `from`
-            // (two above where none of the three holds).
-            const auto pick = [&] (const std::array<F, bands>& e, std::size_t j, const Choice& from)
-            {
-                const F below = e[j == 0 ? 0 : j - 1], above = e[std::min (j + 1, bands - 1)], twoAbove = e[std::min (j + 2, bands - 1)];
-                return xsimd::select (from[0], below, xsimd::select (from[1], e[j], xsimd::select (from[2], above, twoAbove)));
+                const auto every = [&] (auto&& holds)
+                {
+                    bool all = true;
+                    for (std::size_t s = 0; s < (std::size_t) real; ++s)
+                        all = all && holds (shifters[first + s]->sourceOffset);
+                    return all;
+                };
+                sources = ! near                                          ? Sources::gathered
+                          : every ([] (int o) { return o == -1; })        ? Sources::below
+                          : every ([] (int o) { return o == 0; })         ? Sources::itself
+                          : every ([] (int o) { return o == 1; })         ? Sources::above
+                          : every ([] (int o) { return o == -1 || o == 0; }) ? Sources::twoWay
+                                                                          : Sources::threeWay;
             };
             const auto followShifts = [&] (std::size_t row)
             {
@@ -973,16 +1017,15 @@ namespace
             placeSources();
             const F heldAmount = FormantShifter::amountFor (F::load_unaligned (job.shift + first));
 
-            for (int k = 0; k < job.samples; ++k)
+            // One sample; each band's ratio is taken as soon as the envelopes it may read
+            // (up to two bands above it) are the sample's.
+            const auto step = [&]<Sources way> (std::size_t at, std::size_t row) __attribute__ ((always_inline))
             {
-                const std::size_t at = (std::size_t) k * stride + first;
-                const std::size_t row = job.shiftMoves ? at : first;
-                if (job.shiftMoves && k > 0 && followShifts (row))
-                    placeSources();
-
                 const F x = F::load_unaligned (job.io + at);
                 std::array<F, bands> y;
-                for (std::size_t b = 0; b < bands; ++b)
+                F sum (0.0f), total (0.0f);
+
+                const auto filter = [&] (std::size_t b) __attribute__ ((always_inline))
                 {
                     // Band-passes, as FormantShifter::shift: one product for the three taps.
                     const F t = b0[b] * x;
@@ -990,54 +1033,94 @@ namespace
                     z1[b] = z2[b] - a1[b] * y[b];
                     z2[b] = -t - a2[b] * y[b];
 
+                    // e > envelope exactly where envelope - e is negative: an envelope
+                    // is never -0, so the difference's sign bit picks the coefficient.
                     const F e = xsimd::abs (y[b]);
-                    const F r = xsimd::select (e > envelope[b], attack, release);
-                    envelope[b] = e + (envelope[b] - e) * r;
-                }
-
-                F sum (0.0f);
-                for (const auto& v : y)
-                    sum += v;
-
-                std::array<F, bands> lower, upper;
-                if (uniform)
+                    const F fall = envelope[b] - e;
+                    envelope[b] = e + fall * bySign (fall, attack, release);
+                    sum += y[b];
+                };
+                const auto weigh = [&] (std::size_t j, F lower, F upper) __attribute__ ((always_inline))
                 {
-                    for (std::size_t j = 0; j < bands; ++j)
+                    const F e = lower + (upper - lower) * fraction[j];
+                    const F ratio = xsimd::min (F (4.0f), xsimd::max (F (0.25f), e / (envelope[j] + 1.0e-5f)));
+                    total += ratio * y[j];
+                };
+                const auto weighNear = [&] (std::size_t j) __attribute__ ((always_inline))
+                {
+                    if constexpr (way == Sources::below || way == Sources::itself || way == Sources::above)
                     {
-                        lower[j] = envelope[shifters[first]->sourceBand[j]];
-                        upper[j] = envelope[shifters[first]->sourceAbove[j]];
+                        constexpr int offset = way == Sources::below ? -1 : way == Sources::itself ? 0 : 1;
+                        weigh (j, envelope[bandAt (j, offset)], envelope[bandAt (bandAt (j, offset), 1)]);
                     }
-                }
-                else if (near)
-                {
-                    for (std::size_t j = 0; j < bands; ++j)
+                    else
                     {
-                        lower[j] = pick (envelope, j, lowerFrom[j]);
-                        upper[j] = pick (envelope, j, upperFrom[j]);
+                        const F below = envelope[bandAt (j, -1)], itself = envelope[j], above = envelope[bandAt (j, 1)];
+                        if constexpr (way == Sources::twoWay)
+                            weigh (j, xsimd::select (fromBelow[j], below, itself), xsimd::select (fromBelow[j], itself, above));
+                        else
+                            weigh (j, xsimd::select (fromBelow[j], below, xsimd::select (fromItself[j], itself, above)),
+                                   xsimd::select (fromBelow[j], itself,
+                                                  xsimd::select (fromItself[j], above, envelope[bandAt (j, 2)])));
                     }
-                }
-                else
+                };
+
+                if constexpr (way == Sources::gathered)
                 {
+                    forEachBand (everyBand, filter);
                     alignas (64) std::array<float, bands * width> laid;
                     for (std::size_t b = 0; b < bands; ++b)
                         envelope[b].store_aligned (laid.data() + b * width);
-                    for (std::size_t j = 0; j < bands; ++j)
-                    {
-                        lower[j] = F::gather (laid.data(), lowerAt[j]);
-                        upper[j] = F::gather (laid.data(), upperAt[j]);
-                    }
+                    forEachBand (everyBand, [&] (std::size_t j) __attribute__ ((always_inline))
+                                 { weigh (j, F::gather (laid.data(), lowerAt[j]), F::gather (laid.data(), upperAt[j])); });
                 }
-
-                F total (0.0f);
-                for (std::size_t j = 0; j < bands; ++j)
+                else
                 {
-                    const F e = lower[j] + (upper[j] - lower[j]) * fraction[j];
-                    const F ratio = xsimd::min (F (4.0f), xsimd::max (F (0.25f), e / (envelope[j] + 1.0e-5f)));
-                    total += ratio * y[j];
+                    forEachBand (everyBand, [&] (auto b) __attribute__ ((always_inline))
+                                 {
+                                     filter (b);
+                                     if constexpr (b >= 2)
+                                         weighNear (b - 2);
+                                 });
+                    weighNear (bands - 2);
+                    weighNear (bands - 1);
                 }
 
                 const F amount = job.shiftMoves ? FormantShifter::amountFor (F::load_unaligned (job.shift + row)) : heldAmount;
                 (x + ((x - sum + total) - x) * amount).store_unaligned (job.io + at);
+            };
+
+            // Runs from sample k, whose shifts are followed, until the shifts call for
+            // another way of finding the sources; returns where it stopped.
+            const auto run = [&]<Sources way> (std::size_t k)
+            {
+                const auto samples = (std::size_t) job.samples;
+                for (; k < samples; ++k)
+                {
+                    const std::size_t at = k * stride + first;
+                    const std::size_t row = job.shiftMoves ? at : first;
+                    if (job.shiftMoves && k > 0 && followShifts (row))
+                    {
+                        placeSources();
+                        if (sources != way)
+                            break;
+                    }
+                    step.template operator()<way> (at, row);
+                }
+                return k;
+            };
+
+            for (std::size_t k = 0; k < (std::size_t) job.samples;)
+            {
+                switch (sources)
+                {
+                    case Sources::below:    k = run.template operator()<Sources::below> (k); break;
+                    case Sources::itself:   k = run.template operator()<Sources::itself> (k); break;
+                    case Sources::above:    k = run.template operator()<Sources::above> (k); break;
+                    case Sources::twoWay:   k = run.template operator()<Sources::twoWay> (k); break;
+                    case Sources::threeWay: k = run.template operator()<Sources::threeWay> (k); break;
+                    case Sources::gathered: k = run.template operator()<Sources::gathered> (k); break;
+                }
             }
 
             for (std::size_t b = 0; b < bands; ++b)
