@@ -475,10 +475,9 @@ struct PrivateHome
         // X finds its cookie through the home unless told where it is.
         if (home != nullptr && std::getenv ("XAUTHORITY") == nullptr)
             ::setenv ("XAUTHORITY", (std::string (home) + "/.Xauthority").c_str(), 1);
-        auto folder = (std::filesystem::temp_directory_path() / "vandrel-host-home-XXXXXX").string();
-        if (::mkdtemp (folder.data()) != nullptr)
+        if (const auto folder = vnd::test::freshTempFolder ("vandrel-host-home"); folder.isDirectory())
         {
-            path = folder;
+            path = folder.getFullPathName().toStdString();
             ::setenv ("HOME", path.c_str(), 1);
         }
         ::unsetenv ("LV2_PATH");
