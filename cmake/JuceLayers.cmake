@@ -3,7 +3,28 @@
 # and each module's sources are compiled once per build folder, into the one layer library that
 # names the module. A target that links a layer sees that layer's modules and those below it.
 
+#
+# JUCE's CMake API has no call for this, so it rests on two things of JUCE's own making, both
+# checked here so that a JUCE that changes them stops the configure step with a message
+# instead of building something else: the global property _juce_module_names, which
+# juce_add_module fills with every module it adds, and each module's target carrying its
+# sources as INTERFACE_SOURCES.
 get_property(VANDREL_JUCE_ALL_MODULES GLOBAL PROPERTY _juce_module_names)
+set(vandrel_juce_expected juce_core juce_audio_basics juce_dsp juce_gui_basics juce_audio_processors)
+foreach(module IN LISTS vandrel_juce_expected)
+    if(NOT module IN_LIST VANDREL_JUCE_ALL_MODULES OR NOT TARGET ${module})
+        message(FATAL_ERROR "JuceLayers: JUCE no longer lists its modules in the global property _juce_module_names "
+                            "(${module} is missing from it). The JUCE layers (cmake/JuceLayers.cmake) need that list "
+                            "to compile each module once; find where this JUCE keeps its module list.")
+    endif()
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    if(NOT sources)
+        message(FATAL_ERROR "JuceLayers: JUCE's ${module} target no longer carries its sources as INTERFACE_SOURCES. "
+                            "The JUCE layers (cmake/JuceLayers.cmake) move them into one library each; find how this "
+                            "JUCE adds a module's sources to the targets that link it.")
+    endif()
+endforeach()
+
 foreach(module IN LISTS VANDREL_JUCE_ALL_MODULES)
     get_target_property(sources ${module} INTERFACE_SOURCES)
     if(NOT sources)
