@@ -161,7 +161,7 @@ void lfoSineEveryFloat (benchmark::State& state)
                     continue;
                 auto& [mismatches, seconds] = paths[vnd::dsp::nameOf (path)];
                 t0 = threadCpuSeconds();
-                vnd::dsp::kernelsFor (path)->lfoSine (x.data(), got.data(), n);
+                vnd::dsp::kernelsFor (path)->lfoSine.wide (x.data(), got.data(), n);
                 seconds += threadCpuSeconds() - t0;
                 for (int i = 0; i < n; ++i)
                     mismatches += std::bit_cast<std::uint32_t> (got[(std::size_t) i]) != std::bit_cast<std::uint32_t> (want[(std::size_t) i]);

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Lanes.h"
+#include "StepMath.h"
 
 namespace vnd
 {

@@ -1,11 +1,49 @@
 #include "Engines.h"
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "simd/BatchMath.h"
 
 namespace vnd::dsp
 {
+namespace
+{
+    // One shifter's twelve bands as three vectors of four: its step runs across its bands
+    // (the batch kernels run one shifter per slot instead, through the same arithmetic).
+    using BandVector = xsimd::batch<float, xsimd::sse2>;
+    constexpr std::size_t bandVectors = 3;
+    static_assert (bandVectors * BandVector::size == FormantShifter::numBands);
+    using Bands = std::array<BandVector, bandVectors>;
+
+    // Where band j takes an envelope from when every band's source lies `offset` bands
+    // away: that band, or with `next` the band after it (the top band at the top).
+    template <int offset, bool next>
+    constexpr std::size_t sourceOf (std::size_t j) noexcept
+    {
+        const std::size_t from = formant::bandAt (j, offset);
+        return next ? formant::bandAt (from, 1) : from;
+    }
+
+    // Vector v of the sources' envelopes. They lie at most two bands from their bands, so
+    // each vector is a shuffle of two neighbouring envelope vectors, in registers.
+    template <int offset, bool next, std::size_t v>
+    BandVector sourceVector (const Bands& envelope) noexcept
+    {
+        constexpr std::size_t width = BandVector::size;
+        constexpr std::size_t low = sourceOf<offset, next> (v * width) / width;
+        constexpr std::size_t high = std::min (low + 1, bandVectors - 1);
+        constexpr auto from = [] (std::size_t k) { return sourceOf<offset, next> (v * width + k) - low * width; };
+        static_assert (from (width - 1) < 2 * width);
+        constexpr std::size_t k0 = from (0), k1 = from (1), k2 = from (2), k3 = from (3);
+        return __builtin_shufflevector (envelope[low].data, envelope[high].data, k0, k1, k2, k3);
+    }
+
+    template <int offset, bool next>
+    Bands sources (const Bands& envelope) noexcept
+    {
+        return { sourceVector<offset, next, 0> (envelope), sourceVector<offset, next, 1> (envelope),
+                 sourceVector<offset, next, 2> (envelope) };
+    }
+} // namespace
+
 //==============================================================================
 void ModulatedLine::prepare (double newSampleRate, std::uint32_t seed, std::uint32_t noiseKey, float maxSeconds)
 {
@@ -166,22 +204,25 @@ float FormantShifter::shift (float x, float f) noexcept
 {
     idle = false;
 
-    // The per-band work is split from the two sums, which keep their band order,
-    // so it runs branch-free across the bands.
+    // The per-band work runs across the bands; the two sums keep their band order.
     auto& q = bands;
-    for (std::size_t k = 0; k < bandOut.size(); ++k)
+    const BandVector in (x), attackBy (attack), releaseBy (release);
+    Bands e;
+    for (std::size_t v = 0; v < bandVectors; ++v)
     {
-        // Every band is a band-pass: b1 is zero and b2 is -b0, so one product serves the
-        // three taps (the same values; at most a zero's sign differs).
-        const float b = q.b0[k] * x;
-        const float y = b + q.z1[k];
-        q.z1[k] = q.z2[k] - q.a1[k] * y;
-        q.z2[k] = -b - q.a2[k] * y;
-        bandOut[k] = y;
+        const std::size_t at = v * BandVector::size;
+        auto z1 = BandVector::load_unaligned (q.z1.data() + at);
+        auto z2 = BandVector::load_unaligned (q.z2.data() + at);
+        const BandVector y = formant::bandPass (in, z1, z2, BandVector::load_unaligned (q.b0.data() + at),
+                                                BandVector::load_unaligned (q.a1.data() + at),
+                                                BandVector::load_unaligned (q.a2.data() + at));
+        z1.store_unaligned (q.z1.data() + at);
+        z2.store_unaligned (q.z2.data() + at);
+        y.store_unaligned (bandOut.data() + at);
 
-        const float e = std::abs (y);
-        const float r = e > envelope[k] ? attack : release;
-        envelope[k] = e + (envelope[k] - e) * r;
+        e[v] = BandVector::load_unaligned (envelope.data() + at);
+        formant::followEnvelope (e[v], y, attackBy, releaseBy);
+        e[v].store_unaligned (envelope.data() + at);
     }
 
     float sum = 0.0f;
@@ -190,72 +231,42 @@ float FormantShifter::shift (float x, float f) noexcept
 
     follow (f);
 
-    std::array<float, numBands> ratio;
-#if defined(__SSE2__)
-    // The same arithmetic four bands at a time. maxps (0.25, r) is (0.25 > r ? 0.25 : r) and
-    // minps (4, r) is (4 < r ? 4 : r): exactly std::max (r, 0.25f) and std::min (r, 4.0f),
-    // which the compiler otherwise builds from compares and masks.
-    static_assert (numBands == 12);
-    struct Vectors // the twelve bands (a plain array: std::array drops __m128's alignment attribute)
-    {
-        __m128 v[3];
-    };
-    const Vectors e { { _mm_loadu_ps (envelope.data()), _mm_loadu_ps (envelope.data() + 4), _mm_loadu_ps (envelope.data() + 8) } };
-    // The sources one band away are the envelopes moved across the vectors: a3 b0 b1 b2 and
-    // a1 a2 a3 b0 (SSE2 has no byte-wise align of two registers).
-    const auto down = [] (__m128 a, __m128 b)
-    {
-        return _mm_shuffle_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (0, 0, 3, 3)), b, _MM_SHUFFLE (2, 1, 2, 0));
-    };
-    const auto up = [] (__m128 a, __m128 b)
-    {
-        return _mm_shuffle_ps (a, _mm_shuffle_ps (a, b, _MM_SHUFFLE (0, 0, 3, 3)), _MM_SHUFFLE (2, 0, 2, 1));
-    };
-    const Vectors above { { up (e.v[0], e.v[1]), up (e.v[1], e.v[2]), _mm_shuffle_ps (e.v[2], e.v[2], _MM_SHUFFLE (3, 3, 2, 1)) } };
-    Vectors lower, upper;
+    Bands lower, upper;
     switch (sourceOffset)
     {
         case -1:
-            lower = { { _mm_shuffle_ps (e.v[0], e.v[0], _MM_SHUFFLE (2, 1, 0, 0)), down (e.v[0], e.v[1]), down (e.v[1], e.v[2]) } };
-            upper = { { _mm_shuffle_ps (e.v[0], e.v[0], _MM_SHUFFLE (3, 2, 1, 1)), e.v[1], e.v[2] } };
+            lower = sources<-1, false> (e);
+            upper = sources<-1, true> (e);
             break;
         case 0:
             lower = e;
-            upper = above;
+            upper = sources<0, true> (e);
             break;
         case 1:
-            lower = above;
-            upper = { { _mm_shuffle_ps (e.v[0], e.v[1], _MM_SHUFFLE (1, 0, 3, 2)), _mm_shuffle_ps (e.v[1], e.v[2], _MM_SHUFFLE (1, 0, 3, 2)),
-                        _mm_shuffle_ps (e.v[2], e.v[2], _MM_SHUFFLE (3, 3, 3, 2)) } };
+            lower = sources<1, false> (e);
+            upper = sources<1, true> (e);
             break;
         default:
-            for (std::size_t v = 0; v < 3; ++v)
+            for (std::size_t v = 0; v < bandVectors; ++v)
             {
-                const auto at = [this] (const std::array<std::size_t, numBands>& from, std::size_t j)
+                const auto at = [this, v] (const std::array<std::size_t, numBands>& from)
                 {
-                    return _mm_setr_ps (envelope[from[j]], envelope[from[j + 1]], envelope[from[j + 2]], envelope[from[j + 3]]);
+                    const std::size_t j = v * BandVector::size;
+                    return BandVector ({ envelope[from[j]], envelope[from[j + 1]], envelope[from[j + 2]], envelope[from[j + 3]] });
                 };
-                lower.v[v] = at (sourceBand, 4 * v);
-                upper.v[v] = at (sourceAbove, 4 * v);
+                lower[v] = at (sourceBand);
+                upper[v] = at (sourceAbove);
             }
             break;
     }
-    const __m128 bottom = _mm_set1_ps (0.25f), top = _mm_set1_ps (4.0f), guard = _mm_set1_ps (1.0e-5f);
-    for (std::size_t v = 0; v < 3; ++v)
+
+    std::array<float, numBands> ratio;
+    for (std::size_t v = 0; v < bandVectors; ++v)
     {
-        const __m128 lo = lower.v[v];
-        const __m128 mixed = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (upper.v[v], lo), _mm_loadu_ps (sourceFraction.data() + 4 * v)));
-        const __m128 r = _mm_div_ps (mixed, _mm_add_ps (e.v[v], guard));
-        _mm_storeu_ps (ratio.data() + 4 * v, _mm_min_ps (top, _mm_max_ps (bottom, r)));
+        const std::size_t at = v * BandVector::size;
+        formant::ratio (lower[v], upper[v], BandVector::load_unaligned (sourceFraction.data() + at), e[v])
+            .store_unaligned (ratio.data() + at);
     }
-#else
-    for (std::size_t j = 0; j < ratio.size(); ++j)
-    {
-        const float lower = envelope[sourceBand[j]], upper = envelope[sourceAbove[j]];
-        const float e = lower + (upper - lower) * sourceFraction[j];
-        ratio[j] = std::min (std::max (e / (envelope[j] + 1.0e-5f), 0.25f), 4.0f);
-    }
-#endif
 
     float total = 0.0f;
     for (std::size_t j = 0; j < bandOut.size(); ++j)

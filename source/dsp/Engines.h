@@ -22,16 +22,17 @@ struct StepParams
     F delay, depth, rate, feedback, character;
 };
 
-// One step of the BBD engine for one voice (F = float) or one voice per lane (F a
-// batch). S holds the state under the engine's own member names: the engine record
-// itself, or the batch's lanes loaded from several records. The filter coefficients
-// follow Character outside the step (updateCoefficients), as they depend on nothing else.
 // The BBD's input gain for a Character: it drives the tanh stage.
 template <class F>
 F bbdDrive (F character) noexcept
 {
     return 2.8f * character + 1.0f;
 }
+
+// One step of the BBD engine for one voice (F = float) or one voice per slot (F a
+// batch). S holds the members BbdEngine::forEachState lists, under their own names: the
+// engine record itself, or a batch loaded from several records. The filter coefficients
+// follow Character outside the step (updateCoefficients), as they depend on nothing else.
 
 template <class F, class S>
 F bbdStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
@@ -59,8 +60,8 @@ F bbdStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) no
     return (1.0f + 0.1487f * ch) * out;
 }
 
-// One step of the Tape engine, generic as bbdStep; the drift coefficient follows
-// Character outside the step.
+// One step of the Tape engine, generic as bbdStep over the members TapeEngine::forEachState
+// lists; the drift coefficient follows Character outside the step.
 template <class F, class S>
 F tapeStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
 {
@@ -94,9 +95,22 @@ F tapeStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) n
 
 // What the BBD and Tape engines share: a delay line fed back from the engine's own
 // output and swept by a sine LFO plus filtered noise, and the delay it last read at.
-// Their steps read these members by name, on an engine or on a batch's lanes alike.
+// Their steps read these members by name, on an engine or on a batch alike.
 struct ModulatedLine
 {
+    // Calls fn (role, member of each s...) for every member the engines' steps read, the
+    // same member of every object at once: this list is what a batch loads from each
+    // voice's record and stores back, so a member left out of it never reaches a batch.
+    template <class Fn, class... S>
+    static void forEachState (Fn&& fn, S&... s)
+    {
+        fn (Role::state, s.line...);
+        fn (Role::state, s.lfo.phase...);
+        fn (Role::state, s.noise.state...);
+        fn (Role::state, s.feedbackSample...);
+        fn (Role::state, s.delayMs...);
+    }
+
     ModDelay line;
     Lfo lfo;
     Noise noise;
@@ -124,6 +138,20 @@ struct BbdEngine : ModulatedLine
     float cutoff = 0.0f;
     float lfoValue = 0.0f;
 
+    template <class Fn, class... S>
+    static void forEachState (Fn&& fn, S&... s)
+    {
+        ModulatedLine::forEachState (fn, s...);
+        for (std::size_t f = 0; f < std::tuple_size_v<decltype (filters)>; ++f)
+        {
+            fn (Role::state, s.filters[f].state...);
+            fn (Role::coefficient, s.filters[f].coef...);
+        }
+        fn (Role::state, s.jitter.state...);
+        fn (Role::constant, s.jitter.coef...);
+        fn (Role::state, s.lfoValue...);
+    }
+
     void prepare (double newSampleRate, std::uint32_t seed);
     void clear() noexcept;
 
@@ -145,6 +173,18 @@ struct TapeEngine : ModulatedLine
     DcBlocker dc;
     float driftCutoff = 0.0f;
     float wowMs = 0.0f;
+
+    template <class Fn, class... S>
+    static void forEachState (Fn&& fn, S&... s)
+    {
+        ModulatedLine::forEachState (fn, s...);
+        fn (Role::state, s.drift.state...);
+        fn (Role::coefficient, s.drift.coef...);
+        fn (Role::state, s.dc.x1...);
+        fn (Role::state, s.dc.y1...);
+        fn (Role::constant, s.dc.coef...);
+        fn (Role::state, s.wowMs...);
+    }
 
     void prepare (double newSampleRate, std::uint32_t seed);
     void clear() noexcept;
@@ -169,16 +209,63 @@ struct Biquad
     static Biquad bandPass (float fc, float sampleRate) noexcept;
 };
 
+// The formant shifter's arithmetic, written once for a float, a vector of one shifter's
+// bands, or a batch with one shifter per slot.
+namespace formant
+{
+    inline constexpr int numBands = 12;
+
+    // The band `offset` bands from `band`, clamped to the bands there are.
+    constexpr std::size_t bandAt (std::size_t band, int offset) noexcept
+    {
+        return static_cast<std::size_t> (std::clamp (static_cast<int> (band) + offset, 0, numBands - 1));
+    }
+
+    // A band-pass in transposed direct form II. Every band is a band-pass: b1 is zero and
+    // b2 is -b0, so one product serves the three taps (the same values; at most a zero's
+    // sign differs).
+    template <class F>
+    F bandPass (F x, F& z1, F& z2, F b0, F a1, F a2) noexcept
+    {
+        const F t = b0 * x;
+        const F y = t + z1;
+        z1 = z2 - a1 * y;
+        z2 = -t - a2 * y;
+        return y;
+    }
+
+    // The band's envelope follows |y|, with the attack while |y| is above it. That is
+    // exactly where envelope - |y| is negative (an envelope is never -0), so the
+    // difference's sign picks the coefficient.
+    template <class F>
+    void followEnvelope (F& envelope, F y, F attack, F release) noexcept
+    {
+        const F e = Num<F>::abs (y);
+        const F fall = envelope - e;
+        envelope = e + fall * Num<F>::bySign (fall, attack, release);
+    }
+
+    // What a band is re-weighted by: the envelope it takes, a fraction of the way from its
+    // lower source to its upper one, over its own, within a quarter and four times.
+    template <class F>
+    F ratio (F lower, F upper, F fraction, F envelope) noexcept
+    {
+        using N = Num<F>;
+        const F e = lower + (upper - lower) * fraction;
+        return N::min (F (4.0f), N::max (F (0.25f), e / (envelope + 1.0e-5f)));
+    }
+} // namespace formant
+
 // Moves the spectral envelope by re-weighting twelve half-octave bands with the
 // envelope of their neighbours; what the bands do not cover passes unchanged.
 struct FormantShifter
 {
-    static constexpr int numBands = 12;
+    static constexpr int numBands = formant::numBands;
     static constexpr std::array<float, numBands> centres { 160.0f, 240.0f, 360.0f, 530.0f, 780.0f, 1130.0f,
                                                             1620.0f, 2250.0f, 3100.0f, 4200.0f, 5600.0f, 7400.0f };
 
     // The twelve band filters field by field, so they step side by side in
-    // vector registers (transposed direct form II, one band per lane).
+    // vector registers (transposed direct form II, one band per slot).
     struct BandFilters
     {
         std::array<float, numBands> b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {};
@@ -207,6 +294,21 @@ struct FormantShifter
     float attack = 0.0f;
     float release = 0.0f;
     bool idle = true;
+
+    // Calls fn (role, member of each s...) for every member a shifter's step reads and
+    // writes, as ModulatedLine::forEachState does for the delay engines. The band
+    // coefficients, attack and release are the same for every shifter at one rate: a batch
+    // takes them from its first.
+    template <class Fn, class... S>
+    static void forEachState (Fn&& fn, S&... s)
+    {
+        for (std::size_t b = 0; b < static_cast<std::size_t> (numBands); ++b)
+        {
+            fn (Role::state, s.bands.z1[b]...);
+            fn (Role::state, s.bands.z2[b]...);
+            fn (Role::state, s.envelope[b]...);
+        }
+    }
 
     void prepare (double sampleRate) noexcept;
     void clear() noexcept;

@@ -21,8 +21,8 @@ namespace granular
     }
 } // namespace granular
 
-// One step of the Granular engine for one voice (F = float) or one voice per lane (F a
-// batch); S holds the state under the engine's own member names, as for bbdStep.
+// One step of the Granular engine for one voice (F = float) or one voice per slot (F a
+// batch); S holds the members GranularEngine::forEachState lists, as for bbdStep.
 template <class F, class S>
 F granularStep (S& s, F x, const StepParams<F>& p, F sampleRate) noexcept
 {
@@ -74,6 +74,25 @@ struct GranularEngine
     DcBlocker dc;
     std::array<float, 3> grainPhase { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f };
     float feedbackSample = 0.0f;
+
+    // Calls fn (role, member of each s...) for every member the step reads, as
+    // ModulatedLine::forEachState does for the delay engines.
+    template <class Fn, class... S>
+    static void forEachState (Fn&& fn, S&... s)
+    {
+        fn (Role::state, s.line...);
+        fn (Role::state, s.lfo.phase...);
+        fn (Role::state, s.tone.state...);
+        fn (Role::constant, s.tone.coef...);
+        fn (Role::state, s.dc.x1...);
+        fn (Role::state, s.dc.y1...);
+        fn (Role::constant, s.dc.coef...);
+        for (std::size_t g = 0; g < std::tuple_size_v<decltype (grainPhase)>; ++g)
+            fn (Role::state, s.grainPhase[g]...);
+        fn (Role::state, s.feedbackSample...);
+        fn (Role::state, s.delayMs...);
+        fn (Role::state, s.lfoValue...);
+    }
 
     // Sizes the line for the rate and clears. Allocates: never call during a block.
     void prepare (double sampleRate);

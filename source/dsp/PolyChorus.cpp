@@ -1,5 +1,7 @@
 #include "PolyChorus.h"
 
+#include "EngineTable.h"
+
 namespace vnd::dsp
 {
 namespace
@@ -192,7 +194,10 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
 
     batched.fill (false);
     if (kernels != nullptr)
-        runBatches (n, active, voices);
+    {
+        forEachEngine ([&] (auto e) { batchEngine (e, n, active, voices); });
+        batchFormants (n);
+    }
 
     // Voice by voice, each adding into every sample's sums in voice order.
     for (std::size_t i = 0; i < lanes.size(); ++i)
@@ -203,23 +208,20 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
     takeRamp (width, chunkWidth.data(), n);
     takeRamp (output, chunkOutput.data(), n);
     takeRamp (wet, chunkWet.data(), n);
+    const auto mixAngle = [] (float m) { return m * pi / 2.0f; };
     if (! mix.isSmoothing())
     {
-        const float m = mix.getTargetValue();
-        if (! juce::exactlyEqual (m, mixLaw.value))
-            mixLaw = { m, std::cos (m * pi / 2.0f), std::sin (m * pi / 2.0f) };
-        std::fill (chunkWetGain.begin(), chunkWetGain.begin() + n, mixLaw.sine);
-        std::fill (chunkDryGain.begin(), chunkDryGain.begin() + n, mixLaw.cosine);
+        const auto& law = mixLaw.follow (mix.getTargetValue(), mixAngle);
+        std::fill (chunkWetGain.begin(), chunkWetGain.begin() + n, law.sine);
+        std::fill (chunkDryGain.begin(), chunkDryGain.begin() + n, law.cosine);
     }
     else
     {
         for (std::size_t k = 0; k < count; ++k)
         {
-            const float m = mix.getNextValue();
-            if (! juce::exactlyEqual (m, mixLaw.value))
-                mixLaw = { m, std::cos (m * pi / 2.0f), std::sin (m * pi / 2.0f) };
-            chunkWetGain[k] = mixLaw.sine;
-            chunkDryGain[k] = mixLaw.cosine;
+            const auto& law = mixLaw.follow (mix.getNextValue(), mixAngle);
+            chunkWetGain[k] = law.sine;
+            chunkDryGain[k] = law.cosine;
         }
     }
 
@@ -262,138 +264,131 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
     }
 }
 
-void PolyChorus::runBatches (int n, const std::array<bool, numVoices>& active,
-                             const std::array<VoiceParams, numVoices>& voices) noexcept
+void PolyChorus::batchEngine (EngineType e, int n, const std::array<bool, numVoices>& active,
+                              const std::array<VoiceParams, numVoices>& voices) noexcept
 {
-    FormantBatchJob shifts;
-    std::array<std::size_t, numVoices> laneOfShift {};
-    std::array<int, numVoices> shiftRows {};
-    for (const auto e : { EngineType::BBD, EngineType::Tape, EngineType::Granular, EngineType::Spectral })
+    VoiceBatchJob job;
+    std::array<std::size_t, numVoices> laneOfSlot {};
+    for (std::size_t i = 0; i < lanes.size(); ++i)
     {
-        VoiceBatchJob job;
-        std::array<std::size_t, numVoices> laneOfSlot {};
-        for (std::size_t i = 0; i < lanes.size(); ++i)
-        {
-            if (! active[i] || voices[i].engine != e || ! lanes[i].runsSteady (voices[i]))
-                continue;
-            const auto s = static_cast<std::size_t> (job.voices++);
-            laneOfSlot[s] = i;
-            job.bbd[s] = &lanes[i].bbd;
-            job.tape[s] = &lanes[i].tape;
-            job.granular[s] = &lanes[i].granular;
-            job.spectral[s] = &lanes[i].spectral;
-            job.paramsMove = job.paramsMove || lanes[i].isRamping();
-        }
-        // A lone voice runs on its own: a batch of one costs as much as the plain step.
-        if (job.voices < 2)
+        if (! active[i] || voices[i].engine != e || ! lanes[i].runsSteady (voices[i]))
             continue;
+        const auto s = static_cast<std::size_t> (job.voices++);
+        laneOfSlot[s] = i;
+        job.lanes[s] = &lanes[i];
+        job.paramsMove = job.paramsMove || lanes[i].isRamping();
+    }
+    // A lone voice runs on its own: a batch of one costs as much as the plain step.
+    if (job.voices < 2)
+        return;
 
-        // Held values need one row, not one per sample.
-        const int rows = job.paramsMove ? n : 1;
-        for (std::size_t s = 0; s < static_cast<std::size_t> (job.voices); ++s)
-            lanes[laneOfSlot[s]].takeSmoothed (rows, slots, batchDelay.data() + s, batchDepth.data() + s, batchRate.data() + s,
-                                               batchFeedback.data() + s, batchFormant.data() + s, batchCharacter.data() + s);
+    // Held values need one row, not one per sample.
+    const int rows = job.paramsMove ? n : 1;
+    const auto voiceCount = static_cast<std::size_t> (job.voices);
+    for (std::size_t s = 0; s < voiceCount; ++s)
+        lanes[laneOfSlot[s]].takeSmoothed (rows, slots, batchDelay.data() + s, batchDepth.data() + s, batchRate.data() + s,
+                                           batchFeedback.data() + s, batchFormant.data() + s, batchCharacter.data() + s);
 
-        // Spare lanes run as copies of the last voice.
+    // Spare slots run as copies of the last voice.
+    for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
+        for (auto* a : { &batchDelay, &batchDepth, &batchRate, &batchFeedback, &batchCharacter })
+        {
+            const auto row = a->begin() + static_cast<std::ptrdiff_t> (k * slots);
+            std::fill (row + job.voices, row + static_cast<std::ptrdiff_t> (slots), row[job.voices - 1]);
+        }
+
+    job.samples = n;
+    job.sampleRate = sampleRate;
+    job.input = chunkMono.data();
+    job.delay = batchDelay.data();
+    job.depth = batchDepth.data();
+    job.rate = batchRate.data();
+    job.feedback = batchFeedback.data();
+    job.character = batchCharacter.data();
+    job.output = batchOutput.data();
+    kernels->engines[engineIndex (e)].forVoices (job.voices, kernels->width) (job);
+
+    for (std::size_t s = 0; s < voiceCount; ++s)
+    {
+        const auto i = laneOfSlot[s];
+        lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchedVoice[i].data());
+        batched[i] = true;
         for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
-            for (auto* a : { &batchDelay, &batchDepth, &batchRate, &batchFeedback, &batchCharacter })
-            {
-                const auto row = a->begin() + static_cast<std::ptrdiff_t> (k * slots);
-                std::fill (row + job.voices, row + static_cast<std::ptrdiff_t> (slots), row[job.voices - 1]);
-            }
+            batchedShift[i][k] = batchFormant[k * slots + s];
+        batchedShiftRows[i] = rows;
+    }
+}
 
-        job.samples = n;
-        job.input = chunkMono.data();
-        job.delay = batchDelay.data();
-        job.depth = batchDepth.data();
-        job.rate = batchRate.data();
-        job.feedback = batchFeedback.data();
-        job.character = batchCharacter.data();
-        job.characterMoves = job.paramsMove;
-        job.output = batchOutput.data();
-
-        const bool narrow = job.voices * 2 <= kernels->lanes;
-        if (e == EngineType::BBD)
-            (narrow ? kernels->bbdNarrow : kernels->bbd) (job);
-        else if (e == EngineType::Tape)
-            (narrow ? kernels->tapeNarrow : kernels->tape) (job);
-        else if (e == EngineType::Granular)
-            (narrow ? kernels->granularNarrow : kernels->granular) (job);
-        else
-            (narrow ? kernels->spectralNarrow : kernels->spectral) (job);
-
-        const auto voiceCount = static_cast<std::size_t> (job.voices);
-        for (std::size_t s = 0; s < voiceCount; ++s)
+void PolyChorus::batchFormants (int n) noexcept
+{
+    // The shifter is the same whatever the engine, so those that work for the whole chunk
+    // join one run side by side; the others pass or go idle on their own.
+    FormantBatchJob job;
+    std::array<std::size_t, numVoices> laneOfSlot {};
+    for (std::size_t i = 0; i < lanes.size(); ++i)
+    {
+        if (! batched[i])
+            continue;
+        const auto rows = static_cast<std::size_t> (batchedShiftRows[i]);
+        const auto& shift = batchedShift[i];
+        const bool working = std::all_of (shift.begin(), shift.begin() + static_cast<std::ptrdiff_t> (rows),
+                                          [] (float f) { return std::abs (f) >= 0.01f; });
+        if (! working)
         {
-            const auto i = laneOfSlot[s];
-            lanes[i].finishSteady (n, slots, batchOutput.data() + s, batchedVoice[i].data());
-            batched[i] = true;
+            lanes[i].applyFormant (n, shift.data(), rows > 1 ? 1 : 0, batchedVoice[i].data());
+            continue;
         }
-
-        // The formant shifters side by side too, those that work for the whole chunk: the
-        // shifter is the same whatever the engine, so those of every group join one run.
-        const std::size_t formantStride = job.paramsMove ? slots : 0;
-        for (std::size_t s = 0; s < voiceCount; ++s)
-        {
-            bool working = true;
-            for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
-                working = working && std::abs (batchFormant[k * slots + s]) >= 0.01f;
-            const auto i = laneOfSlot[s];
-            if (! working)
-            {
-                lanes[i].applyFormant (n, batchFormant.data() + s, formantStride, batchedVoice[i].data());
-                continue;
-            }
-            const auto t = static_cast<std::size_t> (shifts.voices++);
-            laneOfShift[t] = i;
-            shiftRows[t] = rows;
-            shifts.shifters[t] = &lanes[i].formant;
-            for (std::size_t k = 0; k < static_cast<std::size_t> (rows); ++k)
-                formantShift[k * slots + t] = batchFormant[k * slots + s];
-            const float* from = batchedVoice[i].data();
-            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
-                formantIo[k * slots + t] = from[k];
-        }
+        const auto t = static_cast<std::size_t> (job.voices++);
+        laneOfSlot[t] = i;
+        job.shifters[t] = &lanes[i].formant;
+        job.shiftMoves = job.shiftMoves || rows > 1;
     }
 
-    if (shifts.voices == 0)
+    if (job.voices == 0)
         return;
-    const auto shiftCount = static_cast<std::size_t> (shifts.voices);
-    // One row serves when every group holds its parameters; otherwise held shifts are
-    // repeated down the rows of those that move.
-    shifts.shiftMoves = false;
-    for (std::size_t t = 0; t < shiftCount; ++t)
-        shifts.shiftMoves = shifts.shiftMoves || shiftRows[t] > 1;
-    if (shifts.shiftMoves)
-        for (std::size_t t = 0; t < shiftCount; ++t)
-            if (shiftRows[t] == 1)
-                for (std::size_t k = 1; k < static_cast<std::size_t> (n); ++k)
-                    formantShift[k * slots + t] = formantShift[t];
-
-    if (shiftCount == 1)
+    if (job.voices == 1)
     {
-        lanes[laneOfShift[0]].applyFormant (n, formantShift.data(), shifts.shiftMoves ? slots : 0, batchedVoice[laneOfShift[0]].data());
+        const auto i = laneOfSlot[0];
+        lanes[i].applyFormant (n, batchedShift[i].data(), job.shiftMoves ? 1 : 0, batchedVoice[i].data());
         return;
     }
-    shifts.samples = n;
-    shifts.io = formantIo.data();
-    shifts.shift = formantShift.data();
-    (shifts.voices * 2 <= kernels->lanes ? kernels->formantNarrow : kernels->formant) (shifts);
-    for (std::size_t t = 0; t < shiftCount; ++t)
+
+    // One row serves when every shift is held; otherwise held shifts are repeated down the rows.
+    const auto count = static_cast<std::size_t> (n);
+    const std::size_t rows = job.shiftMoves ? count : 1;
+    for (std::size_t t = 0; t < static_cast<std::size_t> (job.voices); ++t)
     {
-        float* to = batchedVoice[laneOfShift[t]].data();
-        for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+        const auto i = laneOfSlot[t];
+        const bool held = batchedShiftRows[i] == 1;
+        for (std::size_t k = 0; k < rows; ++k)
+            formantShift[k * slots + t] = batchedShift[i][held ? 0 : k];
+        for (std::size_t k = 0; k < count; ++k)
+            formantIo[k * slots + t] = batchedVoice[i][k];
+    }
+
+    job.samples = n;
+    job.io = formantIo.data();
+    job.shift = formantShift.data();
+    kernels->formant.forVoices (job.voices, kernels->width) (job);
+
+    for (std::size_t t = 0; t < static_cast<std::size_t> (job.voices); ++t)
+    {
+        float* to = batchedVoice[laneOfSlot[t]].data();
+        for (std::size_t k = 0; k < count; ++k)
             to[k] = formantIo[k * slots + t];
     }
 }
 
+const PolyChorus::Law& PolyChorus::panLawFor (std::size_t i, float p) noexcept
+{
+    return panLaw[i].follow (p, [] (float v) { return (juce::jlimit (-1.0f, 1.0f, v) + 1.0f) * juce::MathConstants<float>::pi / 4.0f; });
+}
+
 void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, const VoiceParams& v) noexcept
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
     auto& lane = lanes[i];
     auto& levelRamp = level[i];
     auto& panRamp = pan[i];
-    auto& law = panLaw[i];
     auto& remaining = tail[i];
 
     const auto accumulate = [&] (int k, float g, float y) noexcept
@@ -403,11 +398,7 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
 
         if (stereo)
         {
-            if (! juce::exactlyEqual (p, law.value))
-            {
-                const float a = (juce::jlimit (-1.0f, 1.0f, p) + 1.0f) * pi / 4.0f;
-                law = { p, std::cos (a), std::sin (a) };
-            }
+            const auto& law = panLawFor (i, p);
             chunkAccL[(size_t) k] += value * law.cosine;
             chunkAccR[(size_t) k] += value * law.sine;
         }
@@ -435,11 +426,7 @@ void PolyChorus::addVoice (std::size_t i, int n, bool isActive, bool stereo, con
             float toLeft = 0.70710677f, toRight = 0.70710677f;
             if (stereo)
             {
-                if (! juce::exactlyEqual (p, law.value))
-                {
-                    const float a = (juce::jlimit (-1.0f, 1.0f, p) + 1.0f) * pi / 4.0f;
-                    law = { p, std::cos (a), std::sin (a) };
-                }
+                const auto& law = panLawFor (i, p);
                 toLeft = law.cosine;
                 toRight = law.sine;
             }

@@ -71,6 +71,18 @@ private:
     {
         float value = std::numeric_limits<float>::quiet_NaN();
         float cosine = 1.0f, sine = 0.0f;
+
+        // The law for v, whose angle is angleOf (v).
+        template <class Angle>
+        const Law& follow (float v, Angle&& angleOf) noexcept
+        {
+            if (! juce::exactlyEqual (v, value))
+            {
+                const float a = angleOf (v);
+                *this = { v, std::cos (a), std::sin (a) };
+            }
+            return *this;
+        }
     };
     std::array<Law, numVoices> panLaw;
     Law mixLaw;
@@ -88,23 +100,31 @@ private:
     std::array<float, chunkSize> chunkMono {}, chunkDryL {}, chunkDryR {}, chunkNorm {}, chunkAccL {}, chunkAccR {}, chunkVoice {};
     std::array<float, chunkSize> chunkWidth {}, chunkOutput {}, chunkWet {}, chunkWetGain {}, chunkDryGain {};
 
-    // Steady voices of one delay engine run side by side before the voice loop; their
-    // outputs wait here to be added in voice order. Null kernels: every voice on its own.
+    // Steady voices of one engine run side by side before the voice loop; their outputs
+    // wait here to be added in voice order. Null kernels: every voice on its own.
     static constexpr std::size_t slots = VoiceBatchJob::maxVoices;
     using Interleaved = std::array<float, chunkSize * slots>;
     const VoiceBatchKernels* kernels = nullptr;
     Interleaved batchDelay {}, batchDepth {}, batchRate {}, batchFeedback {}, batchFormant {}, batchCharacter {};
     Interleaved batchOutput {};
-    // The working formant shifters of every steady group, gathered for one run side by side.
-    Interleaved formantIo {}, formantShift {};
     std::array<std::array<float, chunkSize>, numVoices> batchedVoice {};
     std::array<bool, numVoices> batched {};
+    // Each batched voice's formant shifts over the chunk: one row when held, else one per sample.
+    std::array<std::array<float, chunkSize>, numVoices> batchedShift {};
+    std::array<int, numVoices> batchedShiftRows {};
+    // The working formant shifters of the batched voices, run side by side.
+    Interleaved formantIo {}, formantShift {};
 
-    void runBatches (int n, const std::array<bool, numVoices>& active, const std::array<VoiceParams, numVoices>& voices) noexcept;
+    // Runs the steady voices of engine e side by side, when there are two or more.
+    void batchEngine (EngineType e, int n, const std::array<bool, numVoices>& active,
+                      const std::array<VoiceParams, numVoices>& voices) noexcept;
+    // The formant shifters of the voices batchEngine ran.
+    void batchFormants (int n) noexcept;
 
     void processChunk (float* left, float* right, int n, const std::array<bool, numVoices>& active,
                        const std::array<VoiceParams, numVoices>& voices, Meters& meters) noexcept;
     void addVoice (std::size_t i, int n, bool active, bool stereo, const VoiceParams& v) noexcept;
+    const Law& panLawFor (std::size_t i, float pan) noexcept;
 };
 
 // Gain for a level in dB; -100 dB or below is silence.

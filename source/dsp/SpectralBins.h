@@ -1,13 +1,13 @@
 #pragma once
 
 // The per-bin work of a spectral frame, written once for a plain float (one bin) or a
-// SIMD batch (one bin per lane). Bins are independent here except for the smear, which
+// SIMD batch (one bin per slot). Bins are independent here except for the smear, which
 // reads the neighbours' magnitudes: so every magnitude is settled before any bin is
 // resynthesised.
 
 #include <cstddef>
 
-#include "Lanes.h"
+#include "StepMath.h"
 
 namespace vnd::dsp
 {

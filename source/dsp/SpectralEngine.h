@@ -60,10 +60,10 @@ namespace spectral
     }
 } // namespace spectral
 
-// One step of the Spectral engine for one voice (F = float) or one voice per lane (F a
-// batch). S holds the state under the engine's own member names, as for bbdStep, and
-// the four parts that reach into the engine's rings: takeOverlap, writeInput, hop (the
-// frame, when the hop is done) and followTone.
+// One step of the Spectral engine for one voice (F = float) or one voice per slot (F a
+// batch). S holds the members SpectralEngine::forEachState lists, as for bbdStep, and the
+// four parts that reach into the engine's rings: takeOverlap, writeInput, hop (the frame,
+// when the hop is done) and followTone.
 template <class F, class S>
 F spectralStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
 {
@@ -161,6 +161,35 @@ struct SpectralEngine
     float samplePeriodMs = static_cast<float> (1000.0 / 44100.0);
     VoiceTelemetry* telemetry = nullptr;
 
+    // Calls fn (role, member of each s...) for every member the step reads per sample, as
+    // ModulatedLine::forEachState does for the delay engines. The frame's own work reads
+    // the record itself, and the rings stay there: a batch keeps each voice's place in them.
+    template <class Fn, class... S>
+    static void forEachState (Fn&& fn, S&... s)
+    {
+        fn (Role::state, s.line...);
+        fn (Role::state, s.lfo.phase...);
+        fn (Role::state, s.tone.state...);
+        fn (Role::coefficient, s.tone.coef...);
+        fn (Role::state, s.dc.x1...);
+        fn (Role::state, s.dc.y1...);
+        fn (Role::constant, s.dc.coef...);
+        fn (Role::state, s.feedbackSample...);
+        fn (Role::state, s.lfoValue...);
+        fn (Role::state, s.delayMs...);
+        fn (Role::state, s.inputLevel...);
+        fn (Role::constant, s.levelAttack...);
+        fn (Role::constant, s.levelRelease...);
+        fn (Role::state, s.toneCutoff...);
+        for (std::size_t d = 0; d < std::tuple_size_v<decltype (diffusers)>; ++d)
+            fn (Role::state, s.diffusers[d]...);
+        fn (Role::state, s.input...);
+        fn (Role::state, s.inputWrite...);
+        fn (Role::state, s.overlap...);
+        fn (Role::state, s.overlapRead...);
+        fn (Role::state, s.hopCountdown...);
+    }
+
     // Sizes every buffer for the rate and clears. Allocates: never call during a block.
     void prepare (double newSampleRate, std::uint32_t seed, VoiceTelemetry* telemetryRecord);
 
@@ -176,7 +205,7 @@ struct SpectralEngine
     static float freezeAmount (float character) noexcept { return spectral::freezeAmount (character); }
 
     // The parts of the step that reach into the engine's rings and its frame, for one voice;
-    // a batch has its own, lane by lane.
+    // a batch has its own, slot by slot.
 
     // The resynthesis is read before this sample's input is written: that is the 512-sample delay.
     float takeOverlap() noexcept

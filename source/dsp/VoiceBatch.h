@@ -1,34 +1,32 @@
 #pragma once
 
-// Voices that run the same delay engine step side by side, one voice per SIMD lane.
-// The engine records keep owning each voice's state: a batch loads it into lanes at
-// the start of a chunk and stores it back at its end. The kernels are compiled once
-// per instruction set and chosen once, at start, for the CPU at hand.
+// Voices that run the same engine step side by side, one voice per slot of a SIMD batch.
+// The engine records keep owning each voice's state: a batch loads it at the start of a
+// chunk and stores it back at its end. The kernels are compiled once per instruction set
+// and chosen once, at start, for the CPU at hand.
 
 #include <array>
 #include <cstddef>
 
+#include "DspBasics.h"
 #include "Engines.h"
-#include "GranularEngine.h"
 #include "SpectralBins.h"
 
 namespace vnd::dsp
 {
-struct SpectralEngine;
+class VoiceLane;
 
 // One chunk of voices running one engine. Values that differ per voice and sample are
-// interleaved: voice slot s at sample k sits at [k * maxVoices + s]. Slots past `voices`
-// hold finite values that are computed and dropped.
+// interleaved: voice s of the group at sample k sits at [k * maxVoices + s]. Rows past
+// `voices` hold finite values that are computed and dropped.
 struct VoiceBatchJob
 {
     static constexpr std::size_t maxVoices = 8;
 
     int voices = 0;
     int samples = 0;
-    std::array<BbdEngine*, maxVoices> bbd {};
-    std::array<TapeEngine*, maxVoices> tape {};
-    std::array<GranularEngine*, maxVoices> granular {};
-    std::array<SpectralEngine*, maxVoices> spectral {};
+    double sampleRate = 44100.0;
+    std::array<VoiceLane*, maxVoices> lanes {}; // whose engine records the kernel steps
 
     const float* input = nullptr; // the mono chunk every voice reads
     const float* delay = nullptr;
@@ -36,8 +34,7 @@ struct VoiceBatchJob
     const float* rate = nullptr;
     const float* feedback = nullptr;
     const float* character = nullptr;
-    bool characterMoves = false; // the coefficients must follow Character sample by sample
-    bool paramsMove = false;     // false: only the first row of the values above is filled, for every sample
+    bool paramsMove = false; // false: only the first row of the values above is filled, for every sample
 
     float* output = nullptr; // the engine records hold the run's last state, telemetry included
 };
@@ -54,25 +51,27 @@ struct FormantBatchJob
     bool shiftMoves = false;
 };
 
+// A kernel over vectors of the instruction set's full width, and the same over vectors of
+// half the width, for groups of half the voices or fewer.
+template <class Kernel>
+struct WideAndNarrow
+{
+    Kernel wide = nullptr;
+    Kernel narrow = nullptr;
+
+    Kernel forVoices (int voices, int width) const noexcept { return voices * 2 <= width ? narrow : wide; }
+};
+
 struct VoiceBatchKernels
 {
-    const char* name;
-    int lanes;
-    void (*bbd) (const VoiceBatchJob&) noexcept;
-    void (*tape) (const VoiceBatchJob&) noexcept;
-    // The same with vectors of half the width, for groups of half the voices or fewer.
-    void (*bbdNarrow) (const VoiceBatchJob&) noexcept;
-    void (*tapeNarrow) (const VoiceBatchJob&) noexcept;
-    void (*formant) (const FormantBatchJob&) noexcept;
-    void (*formantNarrow) (const FormantBatchJob&) noexcept;
-    void (*spectralBins) (const SpectralBinJob&) noexcept;
+    const char* name = "";
+    int width = 1; // floats in a vector
+    // One entry per engine, by its EngineType number.
+    std::array<WideAndNarrow<void (*) (const VoiceBatchJob&) noexcept>, numEngines> engines {};
+    WideAndNarrow<void (*) (const FormantBatchJob&) noexcept> formant {};
+    void (*spectralBins) (const SpectralBinJob&) noexcept = nullptr;
     // The LFO's sine over n values, for checking it against libm's.
-    void (*lfoSine) (const float* x, float* y, int n) noexcept;
-    void (*lfoSineNarrow) (const float* x, float* y, int n) noexcept;
-    void (*granular) (const VoiceBatchJob&) noexcept;
-    void (*granularNarrow) (const VoiceBatchJob&) noexcept;
-    void (*spectral) (const VoiceBatchJob&) noexcept;
-    void (*spectralNarrow) (const VoiceBatchJob&) noexcept;
+    WideAndNarrow<void (*) (const float* x, float* y, int n) noexcept> lfoSine {};
 };
 
 // scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;

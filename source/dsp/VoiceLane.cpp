@@ -1,14 +1,15 @@
 #include "VoiceLane.h"
 
+#include "EngineTable.h"
+
 namespace vnd::dsp
 {
 namespace
 {
     constexpr int alignmentSamples = latencySamples;
-    // The spectral engine's analysis and resynthesis lag by one frame, which is the alignment.
-    static_assert (SpectralEngine::fftSize == (std::size_t) alignmentSamples);
 
-    std::size_t indexOf (EngineType e) noexcept { return static_cast<std::size_t> (e); }
+    template <class Tag>
+    using EntryOf = EngineEntry<Tag::value>;
 } // namespace
 
 template <class Lane, class Fn>
@@ -26,17 +27,13 @@ void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* 
 {
     telemetry = telemetryRecord;
 
-    bbd.prepare (sampleRate, seed);
-    granular.prepare (sampleRate);
-    tape.prepare (sampleRate, seed);
-    spectral.prepare (sampleRate, seed, telemetryRecord);
+    forEachEngine ([&] (auto e)
+    {
+        using Entry = EntryOf<decltype (e)>;
+        Entry::prepare (Entry::of (*this), sampleRate, seed, telemetryRecord);
+        align[engineIndex (e)].setDelay (alignmentSamples - Entry::latency);
+    });
     formant.prepare (sampleRate);
-
-    // The spectral engine's frame already lags by 512 samples.
-    align[indexOf (EngineType::BBD)].setDelay (alignmentSamples);
-    align[indexOf (EngineType::Granular)].setDelay (alignmentSamples);
-    align[indexOf (EngineType::Tape)].setDelay (alignmentSamples);
-    align[indexOf (EngineType::Spectral)].setDelay (0);
 
     forEachRamp (*this, [sampleRate] (Ramp& ramp, auto) { ramp.reset (sampleRate, 0.02); });
 
@@ -48,10 +45,7 @@ void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* 
 
 void VoiceLane::reset() noexcept
 {
-    bbd.clear();
-    granular.clear();
-    tape.clear();
-    spectral.clear();
+    forEachEngine ([this] (auto e) { EntryOf<decltype (e)>::of (*this).clear(); });
     formant.clear();
     for (auto& a : align)
         a.clear();
@@ -101,7 +95,7 @@ float VoiceLane::process (float input, const VoiceParams& p) noexcept
         previousEngine = engine;
         engine = p.engine;
         clearEngine (engine);
-        align[indexOf (engine)].clear();
+        align[engineIndex (engine)].clear();
         warmupLeft = warmupLength;
         fadeLeft = fadeLength;
     }
@@ -135,14 +129,8 @@ void VoiceLane::processBlock (const float* input, float* output, int n, const Vo
         // per-sample choices can be made once.
         if (enginePrimed && p.engine == engine && fadeLeft == 0 && warmupLeft == 0)
         {
-            switch (engine)
-            {
-                case EngineType::Granular: processSteady<EngineType::Granular> (input + k, output + k, n - k, p); return;
-                case EngineType::Tape:     processSteady<EngineType::Tape> (input + k, output + k, n - k, p); return;
-                case EngineType::Spectral: processSteady<EngineType::Spectral> (input + k, output + k, n - k, p); return;
-                case EngineType::BBD:
-                default:                   processSteady<EngineType::BBD> (input + k, output + k, n - k, p); return;
-            }
+            withEngine (engine, [&] (auto e) { processSteady<decltype (e)::value> (input + k, output + k, n - k, p); });
+            return;
         }
         output[k] = process (input[k], p);
     }
@@ -161,7 +149,7 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
         if (ramping)
             stepRamps (s);
 
-        const float out = align[indexOf (e)].process (stepEngine<e> (input[k], s));
+        const float out = align[engineIndex (e)].process (EngineEntry<e>::of (*this).process (input[k], s));
         output[k] = formant.process (out, s.formant);
     }
 
@@ -203,7 +191,7 @@ bool VoiceLane::takeSmoothed (int n, std::size_t stride, float* delay, float* de
 void VoiceLane::finishSteady (int n, std::size_t stride, const float* engineOutput, float* output) noexcept
 {
     // The ring is read and written in runs up to its end, so each run is a plain copy loop.
-    auto& aligned = align[indexOf (engine)];
+    auto& aligned = align[engineIndex (engine)];
     const auto count = static_cast<std::size_t> (n);
     if (aligned.delay == 0)
     {
@@ -249,87 +237,30 @@ void VoiceLane::applyFormant (int n, const float* formantShift, std::size_t form
         io[k] = formant.process (io[k], formantShift[k * formantStride]);
 }
 
-template <EngineType e>
-float VoiceLane::stepEngine (float input, const VoiceParams& s) noexcept
-{
-    if constexpr (e == EngineType::Granular)
-        return granular.process (input, s);
-    else if constexpr (e == EngineType::Tape)
-        return tape.process (input, s);
-    else if constexpr (e == EngineType::Spectral)
-        return spectral.process (input, s);
-    else
-        return bbd.process (input, s);
-}
-
 float VoiceLane::alignedEngineOutput (EngineType e, float input, const VoiceParams& p) noexcept
 {
-    return align[indexOf (e)].process (runEngine (e, input, p));
+    return align[engineIndex (e)].process (runEngine (e, input, p));
 }
 
 float VoiceLane::runEngine (EngineType e, float input, const VoiceParams& p) noexcept
 {
-    switch (e)
-    {
-        case EngineType::Granular: return granular.process (input, p);
-        case EngineType::Tape:     return tape.process (input, p);
-        case EngineType::Spectral: return spectral.process (input, p);
-        case EngineType::BBD:
-        default:                   return bbd.process (input, p);
-    }
+    return withEngine (e, [&] (auto tag) { return EntryOf<decltype (tag)>::of (*this).process (input, p); });
 }
 
 void VoiceLane::clearEngine (EngineType e) noexcept
 {
-    switch (e)
-    {
-        case EngineType::Granular: granular.clear(); break;
-        case EngineType::Tape:     tape.clear(); break;
-        case EngineType::Spectral: spectral.clear(); break;
-        case EngineType::BBD:
-        default:                   bbd.clear(); break;
-    }
+    withEngine (e, [this] (auto tag) { EntryOf<decltype (tag)>::of (*this).clear(); });
 }
 
 void VoiceLane::publishTelemetry() noexcept
 {
-    switch (engine)
-    {
-        case EngineType::BBD:      publishEngineTelemetry<EngineType::BBD>(); break;
-        case EngineType::Granular: publishEngineTelemetry<EngineType::Granular>(); break;
-        case EngineType::Tape:     publishEngineTelemetry<EngineType::Tape>(); break;
-        case EngineType::Spectral: publishEngineTelemetry<EngineType::Spectral>(); break;
-    }
+    withEngine (engine, [this] (auto e) { publishEngineTelemetry<decltype (e)::value>(); });
 }
 
 template <EngineType e>
 void VoiceLane::publishEngineTelemetry() noexcept
 {
-    auto& t = *telemetry;
-    publish (t.engine, static_cast<std::int32_t> (e));
-
-    if constexpr (e == EngineType::BBD)
-    {
-        publish (t.modulation, bbd.lfoValue);
-        publish (t.delayMs, bbd.delayMs);
-        publish (t.cutoffHz, bbd.cutoff);
-    }
-    else if constexpr (e == EngineType::Granular)
-    {
-        publish (t.modulation, granular.lfoValue);
-        publish (t.delayMs, granular.delayMs);
-        for (std::size_t g = 0; g < t.grainPhase.size(); ++g)
-            publish (t.grainPhase[g], granular.grainPhase[g]);
-    }
-    else if constexpr (e == EngineType::Tape)
-    {
-        publish (t.modulation, tape.wowMs);
-        publish (t.delayMs, tape.delayMs);
-    }
-    else
-    {
-        publish (t.modulation, spectral.lfoValue);
-        publish (t.delayMs, spectral.delayMs);
-    }
+    publish (telemetry->engine, static_cast<std::int32_t> (e));
+    EngineEntry<e>::publish (EngineEntry<e>::of (*this), *telemetry);
 }
 } // namespace vnd::dsp

@@ -93,8 +93,6 @@ private:
     template <EngineType e>
     void processSteady (const float* input, float* output, int n, const VoiceParams& p) noexcept;
     template <EngineType e>
-    float stepEngine (float input, const VoiceParams& s) noexcept;
-    template <EngineType e>
     void publishEngineTelemetry() noexcept;
 };
 } // namespace vnd::dsp

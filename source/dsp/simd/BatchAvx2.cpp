@@ -3,7 +3,7 @@
 // start has chosen it. The table below is constant-initialised: no AVX2 code runs
 // at load time.
 
-#include "BatchKernels.h"
+#include "KernelTable.h"
 
 namespace vnd::dsp::simd_avx2
 {

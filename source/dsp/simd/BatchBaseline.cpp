@@ -1,6 +1,6 @@
 // The batch kernels for any x86-64 CPU: SSE2, four voices per vector.
 
-#include "BatchKernels.h"
+#include "KernelTable.h"
 
 namespace vnd::dsp::simd_baseline
 {

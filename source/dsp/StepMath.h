@@ -1,9 +1,10 @@
 #pragma once
 
-// The small per-sample steps written once for any number type: a plain float (one
-// voice) or a SIMD batch of floats (one voice per lane). Num<F> gathers the
-// operations whose spelling differs between the two; Num<float> is here, the batch
-// specialisation lives with the batch kernels, so only they pull in the SIMD library.
+// The maths of the per-sample steps, written once for any number type: a plain float
+// (one voice) or a SIMD batch of floats (one voice per slot of the batch). Num<F>
+// gathers the operations whose spelling differs between the two; Num<float> is here,
+// the batch specialisation in simd/BatchMath.h, so only code that steps batches pulls
+// in the SIMD library.
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@ struct Num<float>
     static float floor (float x) noexcept { return std::floor (x); }
     static float abs (float x) noexcept { return std::abs (x); }
     static float select (bool c, float a, float b) noexcept { return c ? a : b; }
+    static float bySign (float v, float negative, float otherwise) noexcept { return std::signbit (v) ? negative : otherwise; }
     static float min (float a, float b) noexcept { return std::min (a, b); }
     static float max (float a, float b) noexcept { return std::max (a, b); }
     static float clamp (float x, float lo, float hi) noexcept { return std::clamp (x, lo, hi); }
@@ -38,6 +40,15 @@ struct Num<float>
     }
     static float load (const float* p) noexcept { return *p; }
     static void store (float x, float* p) noexcept { *p = x; }
+};
+
+// What a member that a step reads is to the code that moves voices into a batch and back
+// (each engine lists its members once, in forEachState):
+enum class Role
+{
+    state,       // read and written by the step: loaded into the batch and stored back
+    constant,    // read only, fixed since prepare: loaded
+    coefficient, // read only, follows Character between steps: loaded, and reloaded when it moves
 };
 
 namespace step
