@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <cmath>
 #include <thread>
 
@@ -423,6 +424,76 @@ TEST_P (HostedPlugin, HostBypassKeepsTheLatencyAndOneTimeline)
                 << "channel " << ch << " sample " << i << " (block " << i / block << ")";
     EXPECT_EQ (out[0][(size_t) impulseAt + 512], 1.0f);
     p->releaseResources();
+}
+
+// The parameters as a host lists them: ID and name, in the host's order. Hosts may add
+// parameters of their own (a VST3 host its bypass), which are not ours to check.
+juce::StringArray hostedParameterRows (juce::AudioPluginInstance& p)
+{
+    juce::StringArray rows;
+    for (auto* param : p.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (param); hosted != nullptr && param != p.getBypassParameter())
+            rows.add (hosted->getParameterID() + "\t" + param->getName (100));
+    return rows;
+}
+
+// Sessions and automation find parameters by the IDs the host gives them (VST3: numbers the
+// plug-in derives from its own IDs; LV2: URIs), and VST3 hosts also by their index. The list
+// was recorded by a build before the parameters had groups; record it again
+// (VANDREL_RECORD_PARAMETERS=1) only when breaking every saved session is the intent.
+TEST_P (HostedPlugin, ParametersKeepTheIdsAndOrderSessionsWereSavedWith)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    const auto rows = hostedParameterRows (*p);
+    const auto fixture = juce::File (VANDREL_SOURCE_DIR).getChildFile ("tests/data/parameters")
+                             .getChildFile ("hosted-" + juce::String (GetParam().name).toLowerCase() + ".tsv");
+    if (std::getenv ("VANDREL_RECORD_PARAMETERS") != nullptr)
+    {
+        ASSERT_TRUE (fixture.getParentDirectory().createDirectory());
+        ASSERT_TRUE (fixture.replaceWithText (rows.joinIntoString ("\n") + "\n", false, false, "\n"));
+    }
+    juce::StringArray recorded;
+    recorded.addLines (fixture.loadFileAsString());
+    recorded.removeEmptyStrings();
+    ASSERT_EQ (recorded.size(), 92) << fixture.getFullPathName();
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        EXPECT_EQ (rows, recorded);
+    }
+    else
+    {
+        auto sortedRows = rows, sortedRecorded = recorded;
+        sortedRows.sort (false);
+        sortedRecorded.sort (false);
+        EXPECT_EQ (sortedRows, sortedRecorded);
+    }
+}
+
+TEST_P (HostedPlugin, ParametersAreGroupedAsTheFaceIs)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    std::map<juce::AudioProcessorParameter*, juce::String> groupOf;
+    for (const auto* group : p->getParameterTree().getSubgroups (true))
+        for (auto* param : group->getParameters (false))
+            groupOf[param] = group->getName();
+
+    int checked = 0;
+    for (auto* param : p->getParameters())
+    {
+        const auto name = param->getName (100);
+        const auto expected = juce::StringArray { "Mix", "Output", "Stereo Width", "Bypass" }.contains (name)
+                                  ? juce::String ("Master")
+                                  : name.upToLastOccurrenceOf (" ", false, false);
+        if (! expected.startsWith ("Voice ") && expected != "Master")
+            continue; // a host's own
+        if (param == p->getBypassParameter() && groupOf.count (param) == 0)
+            continue;
+        EXPECT_EQ (groupOf[param], expected) << name;
+        ++checked;
+    }
+    EXPECT_EQ (checked, 92);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
