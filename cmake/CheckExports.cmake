@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Run as a script: cmake -DNM=... -DBINARY=file.so -DALLOWED=a|b|... -P CheckExports.cmake
 #
 # A plug-in's shared object exports its format's entry points and nothing else it defines:
