@@ -15,9 +15,9 @@ foreach(file IN LISTS installed)
         file(REMOVE "${file}")
         message(STATUS "Removed ${file}")
     endif()
-    # The bundles and the company's preset folder are ours alone.
+    # The bundles, the preset folders and the documents folder are ours alone.
     foreach(pattern IN ITEMS "^(.*/Vandrel\\.lv2)/" "^(.*/Vandrel\\.vst3)/" "^(.*/presets/Tamsor Audio/Vandrel)/"
-                             "^(.*/presets/Tamsor Audio)/Vandrel/")
+                             "^(.*/presets/Tamsor Audio)/Vandrel/" "^(.*/share/doc/vandrel)/")
         if(file MATCHES "${pattern}")
             list(APPEND folders "${CMAKE_MATCH_1}")
         endif()
