@@ -136,5 +136,12 @@ void VandrelAudioProcessor::announceParametersToLv2Host()
     if (wrapperType != wrapperType_LV2)
         return;
     for (auto* parameter : getParameters())
+    {
+        auto* raw = parameters.getRawParameterValue (static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID());
+        const auto exact = raw->load();
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        // The tree's own listener takes the value back from its normalised form, which can move
+        // it by a rounding step; the audio keeps reading the value it was set to.
+        raw->store (exact);
+    }
 }
