@@ -23,6 +23,7 @@ packages=(
   libxsimd-dev
   libfftw3-dev
   xvfb xauth xdotool imagemagick
+  help2man lintian desktop-file-utils man-db
   ca-certificates
 )
 # npm fetches the fonts. Debian's own npm (with its Node) only where no npm is on the PATH,

@@ -55,20 +55,30 @@ namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    // Hosts list the parameters group after group, so the master group comes first and the
+    // voices follow in order: the flat order, which hosts index automation by, stays the
+    // registration order of every build before the groups.
+    auto master = std::make_unique<juce::AudioProcessorParameterGroup> ("master", "Master", "|");
+    master->addChild (makeFloat (IDs::mix, "Mix", 0.0f, 1.0f, 0.001f, 1.0f, 0.5f));
+    master->addChild (makeFloat (IDs::output, "Output", -24.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB"));
+    master->addChild (makeFloat (IDs::width, "Stereo Width", 0.0f, 2.0f, 0.001f, 1.0f, 1.0f));
+    master->addChild (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { IDs::bypass, 1 }, "Bypass", false));
 
-    layout.add (makeFloat (IDs::mix, "Mix", 0.0f, 1.0f, 0.001f, 1.0f, 0.5f));
-    layout.add (makeFloat (IDs::output, "Output", -24.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB"));
-    layout.add (makeFloat (IDs::width, "Stereo Width", 0.0f, 2.0f, 0.001f, 1.0f, 1.0f));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { IDs::bypass, 1 }, "Bypass", false));
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::move (master));
 
     juce::StringArray engines;
     for (const auto* name : engineNames)
         engines.add (name);
 
     for (int i = 0; i < numVoices; ++i)
+    {
+        const auto number = juce::String (i + 1);
+        auto voice = std::make_unique<juce::AudioProcessorParameterGroup> ("voice" + number, "Voice " + number, "|");
         for (const auto& parameter : voiceParameters)
-            layout.add (makeVoiceParameter (parameter, i, engines));
+            voice->addChild (makeVoiceParameter (parameter, i, engines));
+        layout.add (std::move (voice));
+    }
 
     return layout;
 }

@@ -53,6 +53,8 @@ void VandrelAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     chorus.prepare (sampleRate);
     setLatencySamples (vnd::dsp::PolyChorus::latencySamples);
+    // The LV2 wrapper prepares once, while the host instantiates the plug-in.
+    announceParametersToLv2Host();
 }
 
 void VandrelAudioProcessor::releaseResources()
@@ -117,5 +119,29 @@ void VandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto restored = vnd::savedState::readHostState (data, sizeInBytes, parameters.state.getType()))
+    {
         parameters.replaceState (*restored);
+        announceParametersToLv2Host();
+    }
+}
+
+void VandrelAudioProcessor::announceParametersToLv2Host()
+{
+    // An LV2 host keeps its own copy of every parameter and learns values from patch:Set
+    // messages on the notification port. The wrapper sends one only for a parameter whose
+    // listeners heard a change since its last run: none after instantiation, and after a
+    // restored state only for the values that differ from before; a host's patch:Get goes
+    // unanswered. So each parameter calls its listeners with the value it holds, and the
+    // wrapper's next run reports every one.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+    {
+        auto* raw = parameters.getRawParameterValue (static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID());
+        const auto exact = raw->load();
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        // The tree's own listener takes the value back from its normalised form, which can move
+        // it by a rounding step; the audio keeps reading the value it was set to.
+        raw->store (exact);
+    }
 }

@@ -62,6 +62,10 @@ private:
     std::atomic<float>* bypassValue = nullptr;
     std::array<VoiceParamPointers, vnd::numVoices> voiceValues;
 
+    // Makes the LV2 wrapper send the host every parameter's value on its next run; nothing in
+    // other formats, whose hosts read the values themselves. Not on the audio thread.
+    void announceParametersToLv2Host();
+
     // The voices' parameter snapshot for one block, read through voiceValues.
     std::array<vnd::VoiceParams, vnd::numVoices> readVoices() const noexcept;
 

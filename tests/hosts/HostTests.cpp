@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <cmath>
 #include <thread>
 
@@ -22,6 +23,17 @@
 
 namespace
 {
+// The bundles under test: the build's, or those named by VANDREL_VST3_BUNDLE and
+// VANDREL_LV2_BUNDLE (an installed copy).
+const char* bundleFor (const char* variable, const char* built)
+{
+    const auto* given = std::getenv (variable);
+    return given != nullptr && *given != 0 ? given : built;
+}
+
+const char* const vst3Bundle = bundleFor ("VANDREL_VST3_BUNDLE", VANDREL_VST3_BUNDLE);
+const char* const lv2Bundle = bundleFor ("VANDREL_LV2_BUNDLE", VANDREL_LV2_BUNDLE);
+
 struct FormatCase
 {
     const char* name;
@@ -134,7 +146,7 @@ TEST_P (HostedPlugin, ReportsItsIdentityLatencyAndTail)
     EXPECT_TRUE (std::any_of (binaries.begin(), binaries.end(), [&] (const auto& path) { return path.startsWith (ownBundle); }))
         << binaries.joinIntoString (", ").toStdString();
     for (const auto& path : binaries)
-        EXPECT_TRUE (path.startsWith (VANDREL_VST3_BUNDLE) || path.startsWith (VANDREL_LV2_BUNDLE)) << path;
+        EXPECT_TRUE (path.startsWith (vst3Bundle) || path.startsWith (lv2Bundle)) << path;
     EXPECT_EQ (p->getName(), "Vandrel");
     EXPECT_EQ (description.manufacturerName, "Tamsor Audio");
     p->prepareToPlay (48000.0, 512);
@@ -425,9 +437,166 @@ TEST_P (HostedPlugin, HostBypassKeepsTheLatencyAndOneTimeline)
     p->releaseResources();
 }
 
+// The parameters as a host lists them: ID and name, in the host's order. Hosts may add
+// parameters of their own (a VST3 host its bypass), which are not ours to check.
+juce::StringArray hostedParameterRows (juce::AudioPluginInstance& p)
+{
+    juce::StringArray rows;
+    for (auto* param : p.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (param); hosted != nullptr && param != p.getBypassParameter())
+            rows.add (hosted->getParameterID() + "\t" + param->getName (100));
+    return rows;
+}
+
+// Sessions and automation find parameters by the IDs the host gives them (VST3: numbers the
+// plug-in derives from its own IDs; LV2: URIs), and VST3 hosts also by their index. The list
+// was recorded by a build before the parameters had groups; record it again
+// (VANDREL_RECORD_PARAMETERS=1) only when breaking every saved session is the intent.
+TEST_P (HostedPlugin, ParametersKeepTheIdsAndOrderSessionsWereSavedWith)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    const auto rows = hostedParameterRows (*p);
+    const auto fixture = juce::File (VANDREL_SOURCE_DIR).getChildFile ("tests/data/parameters")
+                             .getChildFile ("hosted-" + juce::String (GetParam().name).toLowerCase() + ".tsv");
+    if (std::getenv ("VANDREL_RECORD_PARAMETERS") != nullptr)
+    {
+        ASSERT_TRUE (fixture.getParentDirectory().createDirectory());
+        ASSERT_TRUE (fixture.replaceWithText (rows.joinIntoString ("\n") + "\n", false, false, "\n"));
+    }
+    juce::StringArray recorded;
+    recorded.addLines (fixture.loadFileAsString());
+    recorded.removeEmptyStrings();
+    ASSERT_EQ (recorded.size(), 92) << fixture.getFullPathName();
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        EXPECT_EQ (rows, recorded);
+    }
+    else
+    {
+        auto sortedRows = rows, sortedRecorded = recorded;
+        sortedRows.sort (false);
+        sortedRecorded.sort (false);
+        EXPECT_EQ (sortedRows, sortedRecorded);
+    }
+}
+
+TEST_P (HostedPlugin, ParametersAreGroupedAsTheFaceIs)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    std::map<juce::AudioProcessorParameter*, juce::String> groupOf;
+    for (const auto* group : p->getParameterTree().getSubgroups (true))
+        for (auto* param : group->getParameters (false))
+            groupOf[param] = group->getName();
+
+    int checked = 0;
+    for (auto* param : p->getParameters())
+    {
+        const auto name = param->getName (100);
+        const auto expected = juce::StringArray { "Mix", "Output", "Stereo Width", "Bypass" }.contains (name)
+                                  ? juce::String ("Master")
+                                  : name.upToLastOccurrenceOf (" ", false, false);
+        if (! expected.startsWith ("Voice ") && expected != "Master")
+            continue; // a host's own
+        if (param == p->getBypassParameter() && groupOf.count (param) == 0)
+            continue;
+        EXPECT_EQ (groupOf[param], expected) << name;
+        ++checked;
+    }
+    EXPECT_EQ (checked, 92);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
-                          ::testing::Values (FormatCase { "VST3", VANDREL_VST3_BUNDLE }, FormatCase { "LV2", VANDREL_LV2_BUNDLE }),
+                          ::testing::Values (FormatCase { "VST3", vst3Bundle }, FormatCase { "LV2", lv2Bundle }),
                           [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+namespace
+{
+const char* const vst3PresetFolder = bundleFor ("VANDREL_VST3_PRESETS", VANDREL_VST3_PRESETS);
+
+// The processor's parameters under each preset, as the build wrote them (vandrel-presets
+// values): preset name, then one row per parameter in the processor's order.
+std::map<juce::String, std::vector<std::pair<juce::String, float>>> expectedPresetValues()
+{
+    std::map<juce::String, std::vector<std::pair<juce::String, float>>> presets;
+    for (const auto& line : juce::StringArray::fromLines (juce::File (VANDREL_PRESET_VALUES).loadFileAsString()))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "\t", "");
+        if (fields.size() == 4)
+            presets[fields[0]].push_back ({ fields[1], fields[1] == "#presetName" ? 0.0f : fields[3].getFloatValue() });
+    }
+    return presets;
+}
+
+// The preset name in the plug-in's own state, inside the host's wrapper of it.
+juce::String presetNameInState (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock hostState;
+    p.getStateInformation (hostState);
+    const auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+        return "(no component state)";
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
+    const auto own = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    return own != nullptr ? own->getStringAttribute ("presetName", "(none)") : "(not our state)";
+}
+
+// What a VST3 host does with a preset file: the SDK's reader checks the class the file is
+// for and hands its component state to the plug-in.
+bool applyVstPreset (juce::AudioPluginInstance& p, const juce::MemoryBlock& file)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (const juce::MemoryBlock& f) : data (f) {}
+        void visitVST3Client (const VST3Client& client) override { applied = client.setPreset (data); }
+        const juce::MemoryBlock& data;
+        bool applied = false;
+    } visitor { file };
+    p.getExtensions (visitor);
+    return visitor.applied;
+}
+
+TEST (Vst3Presets, EachFactoryPresetFileSetsEveryParameterAndTheNameTheFaceShows)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, vst3Bundle);
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto p = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (p, nullptr) << error;
+
+    const auto expected = expectedPresetValues();
+    ASSERT_EQ (expected.size(), 51u) << VANDREL_PRESET_VALUES; // the defaults and fifty presets
+    const auto files = juce::File (vst3PresetFolder).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+    EXPECT_EQ (files.size(), 50) << vst3PresetFolder;
+
+    auto& params = p->getParameters();
+    int first = 0;
+    while (first < params.size() && params[first]->getName (100) != "Mix")
+        ++first;
+    ASSERT_LE (first + 92, params.size());
+
+    for (const auto& file : files)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        SCOPED_TRACE (name);
+        const auto it = expected.find (name);
+        ASSERT_NE (it, expected.end()) << "not a factory preset";
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        ASSERT_TRUE (applyVstPreset (*p, data));
+
+        const auto& rows = it->second;
+        ASSERT_EQ (rows.size(), 93u);
+        for (int k = 0; k < 92; ++k)
+            EXPECT_NEAR (params[first + k]->getValue(), rows[(size_t) k].second, 1.0e-6f) << rows[(size_t) k].first;
+        EXPECT_EQ (presetNameInState (*p), name);
+    }
+}
 } // namespace
 
 // A bare X server (Xvfb unless told -noreset) starts afresh whenever its last client leaves,
@@ -500,7 +669,7 @@ namespace
 TEST (Isolation, AnInstalledCopyInTheHomeIsNeverWhatTheTestsLoad)
 {
     const auto home = vnd::test::freshTempFolder ("vandrel-installed-home");
-    for (const auto& [bundle, folder] : { std::pair { VANDREL_VST3_BUNDLE, ".vst3" }, std::pair { VANDREL_LV2_BUNDLE, ".lv2" } })
+    for (const auto& [bundle, folder] : { std::pair { vst3Bundle, ".vst3" }, std::pair { lv2Bundle, ".lv2" } })
     {
         const juce::File source (bundle);
         const auto copy = home.getChildFile (folder).getChildFile (source.getFileName());

@@ -3,12 +3,15 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -161,6 +164,7 @@ struct Instance::Impl
     }
 
     World::Impl* world = nullptr;
+    LilvWorld* lilvWorld = nullptr;
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
     Settings settings;
@@ -173,6 +177,9 @@ struct Instance::Impl
     int latencyPort = -1;
     int freewheelPort = -1;
     int messagePort = -1; // the atom input that receives patch:Set
+    int notifyPort = -1;  // the atom output that carries the plug-in's patch:Set
+
+    std::vector<std::pair<LV2_URID, float>> reported; // sized once; run() only fills it
 
     std::vector<std::string> writable;
     std::vector<PendingSet> pending;
@@ -185,7 +192,53 @@ struct Instance::Impl
     std::vector<const LV2_Feature*> features;
 
     LV2_Atom_Forge forge {};
-    LV2_URID atomChunk = 0, patchSet = 0, patchProperty = 0, patchValue = 0;
+    LV2_URID atomChunk = 0, atomSequence = 0, atomObject = 0, atomBlank = 0, atomUrid = 0, atomFloat = 0;
+    LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
+
+    void collectReportedValues() noexcept
+    {
+        reported.clear();
+        if (notifyPort < 0)
+            return;
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (ports[(std::size_t) notifyPort].atomBuffer.data());
+        if (sequence->atom.type != atomSequence) // a plug-in that wrote nothing leaves the empty chunk
+            return;
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            if ((event->body.type != atomObject && event->body.type != atomBlank) || reported.size() == reported.capacity())
+                continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            if (object->body.otype != patchSet)
+                continue;
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (object, patchProperty, &property, patchValue, &value, 0);
+            if (property != nullptr && value != nullptr && property->type == atomUrid && value->type == atomFloat)
+                reported.emplace_back (reinterpret_cast<const LV2_Atom_URID*> (property)->body,
+                                       reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+        }
+    }
+
+    // A control input's value, by symbol, for lilv's state functions.
+    Port* controlInput (const char* symbol)
+    {
+        for (auto& port : ports)
+            if (port.kind == PortKind::control && port.input && port.symbol == symbol)
+                return &port;
+        return nullptr;
+    }
+
+    void restore (const LilvState* state)
+    {
+        lilv_state_restore (state, instance,
+                            [] (const char* symbol, void* self, const void* value, std::uint32_t size, std::uint32_t type)
+                            {
+                                auto& d = *static_cast<Impl*> (self);
+                                if (auto* port = d.controlInput (symbol); port != nullptr && type == d.atomFloat && size == sizeof (float))
+                                    port->value = *static_cast<const float*> (value);
+                            },
+                            this, 0, features.data());
+    }
 };
 
 Instance::Instance (std::unique_ptr<Impl> i) : impl (std::move (i)) {}
@@ -300,6 +353,91 @@ void Instance::run (const float* const* inputs, float* const* outputs, int numFr
     d.pending.clear();
 
     lilv_instance_run (d.instance, (std::uint32_t) numFrames);
+    d.collectReportedValues();
+}
+
+std::vector<std::pair<std::string, float>> Instance::reportedValues() const
+{
+    std::vector<std::pair<std::string, float>> values;
+    for (const auto& [property, value] : impl->reported)
+        if (const auto* uri = impl->world->urids.unmap (property))
+            values.emplace_back (uri, value);
+    return values;
+}
+
+std::vector<Instance::Preset> Instance::presets() const
+{
+    auto* world = impl->lilvWorld;
+    Node presetClass (lilv_new_uri (world, LV2_PRESETS__Preset)), label (lilv_new_uri (world, LILV_NS_RDFS "label"));
+    std::vector<Preset> result;
+    auto* related = lilv_plugin_get_related (impl->plugin, presetClass);
+    LILV_FOREACH (nodes, it, related)
+    {
+        const auto* preset = lilv_nodes_get (related, it);
+        lilv_world_load_resource (world, preset);
+        Node name (lilv_world_get (world, preset, label, nullptr));
+        result.push_back ({ toString (preset), toString (name) });
+    }
+    lilv_nodes_free (related);
+    return result;
+}
+
+std::string Instance::applyPreset (const std::string& presetUri)
+{
+    auto* world = impl->lilvWorld;
+    Node preset (lilv_new_uri (world, presetUri.c_str()));
+    lilv_world_load_resource (world, preset);
+    auto* state = lilv_state_new_from_world (world, &impl->world->urids.mapFeature, preset);
+    if (state == nullptr)
+        return "no preset " + presetUri;
+    impl->restore (state);
+    lilv_state_free (state);
+    return {};
+}
+
+std::string Instance::restoreStateOf (Instance& source)
+{
+    auto& s = *source.impl;
+    auto* state = lilv_state_new_from_instance (
+        s.plugin, s.instance, &s.world->urids.mapFeature, nullptr, nullptr, nullptr, nullptr,
+        [] (const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type) -> const void*
+        {
+            auto& d = *static_cast<Impl*> (self);
+            auto* port = d.controlInput (symbol);
+            *size = port != nullptr ? sizeof (float) : 0;
+            *type = port != nullptr ? d.atomFloat : 0;
+            return port != nullptr ? &port->value : nullptr;
+        },
+        &s, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, s.features.data());
+    if (state == nullptr)
+        return "cannot save the state of " + s.uri;
+    impl->restore (state);
+    lilv_state_free (state);
+    return {};
+}
+
+std::string Instance::savedString (const std::string& key)
+{
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (impl->instance, LV2_STATE__interface));
+    if (state == nullptr || state->save == nullptr)
+        return {};
+
+    struct Wanted
+    {
+        LV2_URID key, stringType;
+        std::string value;
+    } wanted { impl->world->urids.map (key.c_str()), impl->world->urids.map (LV2_ATOM__String), {} };
+
+    state->save (lilv_instance_get_handle (impl->instance),
+                 [] (LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size, std::uint32_t type, std::uint32_t)
+                 {
+                     auto& w = *static_cast<Wanted*> (handle);
+                     if (key == w.key && type == w.stringType && size > 0)
+                         w.value.assign (static_cast<const char*> (value), size - 1); // without the terminating zero
+                     return LV2_STATE_SUCCESS;
+                 },
+                 &wanted, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features.data());
+    return wanted.value;
 }
 
 World::World() : impl (std::make_unique<Impl>()) {}
@@ -370,6 +508,7 @@ std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle,
 
     auto d = std::make_unique<Instance::Impl>();
     d->world = impl.get();
+    d->lilvWorld = world;
     d->plugin = plugin;
     d->settings = settings;
     d->uri = toString (lilv_plugin_get_uri (plugin));
@@ -478,6 +617,10 @@ std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle,
                 if (port.controlDesignation && d->messagePort < 0)
                     d->messagePort = (int) index;
             }
+            else if (d->notifyPort < 0 && (port.controlDesignation || lilv_port_supports_event (plugin, lp, patchMessage)))
+            {
+                d->notifyPort = (int) index;
+            }
         }
         else if (lilv_port_is_a (plugin, lp, cvClass))
         {
@@ -501,11 +644,17 @@ std::unique_ptr<Instance> World::instantiate (const std::string& pluginOrBundle,
         lilv_nodes_free (properties);
     }
     d->pending.reserve (maxPendingSets);
+    d->reported.reserve (maxPendingSets);
     d->silence.assign ((std::size_t) settings.maxBlockLength, 0.0f);
     d->scratch.assign ((std::size_t) settings.maxBlockLength, 0.0f);
 
     lv2_atom_forge_init (&d->forge, &urids.mapFeature);
     d->atomChunk = map (LV2_ATOM__Chunk);
+    d->atomSequence = map (LV2_ATOM__Sequence);
+    d->atomObject = map (LV2_ATOM__Object);
+    d->atomBlank = map (LV2_ATOM__Blank);
+    d->atomUrid = map (LV2_ATOM__URID);
+    d->atomFloat = map (LV2_ATOM__Float);
     d->patchSet = map (LV2_PATCH__Set);
     d->patchProperty = map (LV2_PATCH__property);
     d->patchValue = map (LV2_PATCH__value);

@@ -53,6 +53,26 @@ public:
     // Processes numFrames (1 to maxBlockLength) frames: one pointer per audio input and output.
     void run (const float* const* inputs, float* const* outputs, int numFrames) noexcept;
 
+    // The parameter values the plug-in reported in the last run, as the patch:Set messages on
+    // its control output carried them, in their order: property URI and plain value.
+    std::vector<std::pair<std::string, float>> reportedValues() const;
+
+    struct Preset
+    {
+        std::string uri, label; // the label is empty when the preset has none
+    };
+    // The presets the plug-in's bundle declares (pset:Preset), in no particular order.
+    std::vector<Preset> presets() const;
+    // Restores a preset, as a host's preset menu does. Call it between runs. Returns an empty
+    // string on success, otherwise what is wrong.
+    std::string applyPreset (const std::string& presetUri);
+    // Saves the state of `source` (an instance of the same plug-in) and restores it here, as a
+    // host does when it reopens a saved session. Returns an empty string or what is wrong.
+    std::string restoreStateOf (Instance& source);
+    // The string the plug-in stores under `key` (a full URI) when it saves its state; empty
+    // when it stores none there.
+    std::string savedString (const std::string& key);
+
 private:
     friend class World;
     struct Impl;
