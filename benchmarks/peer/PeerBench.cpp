@@ -29,7 +29,7 @@ struct Options
     std::string bundle = VANDREL_LV2_BUNDLE;
     double seconds = 4.0;   // audio per timed run
     int repeats = 5;        // timed runs per case; the best counts
-    int block = 512;
+    std::vector<int> blocks { 32, 64, 512 }; // every case runs at each block size
     int instances = 8;      // extra instances for the memory figure
 };
 
@@ -74,9 +74,9 @@ struct Case
 
 // Runs `seconds` of stereo noise through the instance, `repeats` times after a warm-up, and
 // returns the best CPU seconds spent per second of audio.
-double measure (Instance& plugin, const Options& options, double sampleRate)
+double measure (Instance& plugin, const Options& options, int blockSize, double sampleRate)
 {
-    const auto block = (std::size_t) options.block;
+    const auto block = (std::size_t) blockSize;
     std::vector<float> inL (block), inR (block), outL (block), outR (block);
     std::mt19937 random (1234);
     std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
@@ -91,7 +91,7 @@ double measure (Instance& plugin, const Options& options, double sampleRate)
     const auto blocksFor = [&] (double seconds) { return (long) (seconds * sampleRate / (double) block) + 1; };
     // Lets parameter ramps, engine crossfades and warm-ups settle before timing.
     for (long b = 0, n = blocksFor (1.0); b < n; ++b)
-        plugin.run (ins, outs, options.block);
+        plugin.run (ins, outs, blockSize);
 
     double best = 1.0e300;
     const auto blocks = blocksFor (options.seconds);
@@ -100,7 +100,7 @@ double measure (Instance& plugin, const Options& options, double sampleRate)
     {
         const auto start = threadCpuSeconds();
         for (long b = 0; b < blocks; ++b)
-            plugin.run (ins, outs, options.block);
+            plugin.run (ins, outs, blockSize);
         best = std::min (best, (threadCpuSeconds() - start) / audioSeconds);
     }
     return best;
@@ -140,13 +140,23 @@ bool parseArguments (int argc, char** argv, Options& options)
         else if (arg == "--repeats")
             options.repeats = std::atoi (value);
         else if (arg == "--block")
-            options.block = std::atoi (value);
+        {
+            options.blocks.clear();
+            for (const char* at = value; *at != '\0';)
+            {
+                char* end = nullptr;
+                options.blocks.push_back ((int) std::strtol (at, &end, 10));
+                if (end == at || options.blocks.back() <= 0 || (*end != ',' && *end != '\0'))
+                    return false;
+                at = *end == ',' ? end + 1 : end;
+            }
+        }
         else if (arg == "--instances")
             options.instances = std::atoi (value);
         else
             return false;
     }
-    return options.seconds > 0.0 && options.repeats > 0 && options.block > 0 && options.instances > 0;
+    return options.seconds > 0.0 && options.repeats > 0 && ! options.blocks.empty() && options.instances > 0;
 }
 } // namespace
 
@@ -155,15 +165,18 @@ int main (int argc, char** argv)
     Options options;
     if (! parseArguments (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: vandrel_peer_bench [--bundle PATH] [--seconds S] [--repeats N] [--block N] [--instances N]\n");
+        std::fprintf (stderr, "usage: vandrel_peer_bench [--bundle PATH] [--seconds S] [--repeats N] [--block N[,N...]] [--instances N]\n");
         return 2;
     }
 
     constexpr double rate = 48000.0;
     World world;
-    std::printf ("Vandrel %s against Calf Multi Chorus through the lilv host: 48 kHz stereo, %d-sample blocks,\n"
-                 "best of %d runs of %.1f s each, CPU time of the processing thread.\nload average at start: %s\n\n",
-                 options.bundle.c_str(), options.block, options.repeats, options.seconds, loadAverage().c_str());
+    std::string blockList;
+    for (const int b : options.blocks)
+        blockList += (blockList.empty() ? "" : ", ") + std::to_string (b);
+    std::printf ("Vandrel %s against Calf Multi Chorus through the lilv host: 48 kHz stereo, blocks of %s samples,\n"
+                 "best of %d runs of %.1f s each, CPU time of the processing thread.\nload average at start: %s\n",
+                 options.bundle.c_str(), blockList.c_str(), options.repeats, options.seconds, loadAverage().c_str());
 
     const std::vector<Case> cases {
         { "Vandrel, 8 BBD voices", true, 8, [] (Instance& p) {
@@ -174,52 +187,64 @@ int main (int argc, char** argv)
          } },
         { "Vandrel, 4 voices (defaults, = \"Init\")", true, 4, [] (Instance&) { return true; } },
         { "Vandrel, all four engines twice", true, 8, [] (Instance& p) { return setAll (p, voices5to8On()); } },
+        { "Vandrel, 8 Spectral, Character 1, Fb 0.85", true, 8, [] (Instance& p) {
+             auto values = voices5to8On();
+             for (int v = 1; v <= 8; ++v)
+                 for (const auto& [suffix, value] : { std::pair { "_engine", 3.0f }, { "_character", 1.0f }, { "_feedback", 0.85f } })
+                     values.push_back ({ "v" + std::to_string (v) + suffix, value });
+             return setAll (p, values);
+         } },
         { "Calf Multi Chorus, 8 voices", false, 8, [] (Instance& p) { return p.setControl ("voices", 8.0f); } },
         { "Calf Multi Chorus, 4 voices", false, 4, [] (Instance& p) { return p.setControl ("voices", 4.0f); } },
     };
 
-    std::vector<double> figures (cases.size(), -1.0);
-    for (std::size_t c = 0; c < cases.size(); ++c)
+    for (const int block : options.blocks)
     {
-        std::string error;
-        auto plugin = world.instantiate (cases[c].vandrel ? options.bundle : calfUri, { rate, options.block }, error);
-        if (plugin == nullptr || ! cases[c].configure (*plugin))
+        std::printf ("\n%d-sample blocks:\n", block);
+        std::vector<double> figures (cases.size(), -1.0);
+        for (std::size_t c = 0; c < cases.size(); ++c)
         {
-            std::printf ("%-42s  unavailable: %s\n", cases[c].label.c_str(), error.c_str());
-            continue;
+            std::string error;
+            auto plugin = world.instantiate (cases[c].vandrel ? options.bundle : calfUri, { rate, block }, error);
+            if (plugin == nullptr || ! cases[c].configure (*plugin))
+            {
+                std::printf ("%-42s  unavailable: %s\n", cases[c].label.c_str(), error.c_str());
+                continue;
+            }
+            figures[c] = measure (*plugin, options, block, rate);
+            std::printf ("%-42s  %7.2f ms CPU per s of audio  (%5.2f %% of one core, %6.1fx realtime)\n", cases[c].label.c_str(),
+                         figures[c] * 1000.0, figures[c] * 100.0, 1.0 / figures[c]);
+            std::fflush (stdout);
         }
-        figures[c] = measure (*plugin, options, rate);
-        std::printf ("%-42s  %7.2f ms CPU per s of audio  (%5.2f %% of one core, %6.1fx realtime)\n", cases[c].label.c_str(),
-                     figures[c] * 1000.0, figures[c] * 100.0, 1.0 / figures[c]);
-        std::fflush (stdout);
-    }
 
-    std::printf ("\nVandrel / Calf at equal voice count:\n");
-    const auto ratio = [&] (std::size_t vandrel, std::size_t calf) {
-        if (figures[vandrel] > 0.0 && figures[calf] > 0.0)
-            std::printf ("  %-40s / %-28s  %6.2f\n", cases[vandrel].label.c_str(), cases[calf].label.c_str(),
-                         figures[vandrel] / figures[calf]);
-    };
-    ratio (0, 3);
-    ratio (2, 3);
-    ratio (1, 4);
+        std::printf ("Vandrel / Calf at equal voice count, %d-sample blocks:\n", block);
+        const auto ratio = [&] (std::size_t vandrel, std::size_t calf) {
+            if (figures[vandrel] > 0.0 && figures[calf] > 0.0)
+                std::printf ("  %-40s / %-28s  %6.2f\n", cases[vandrel].label.c_str(), cases[calf].label.c_str(),
+                             figures[vandrel] / figures[calf]);
+        };
+        ratio (0, 4);
+        ratio (2, 4);
+        ratio (1, 5);
+    }
 
     // Memory: one instance first, so the library, JUCE's statics and the host's tables are
     // already in place; then the growth per extra instance, with the earlier ones kept alive
     // so freed memory is not simply reused.
-    std::printf ("\nMemory per Vandrel instance (%d extra instances, each run for one block):\n", options.instances);
+    std::printf ("\nMemory per Vandrel instance (%d extra instances, each run for one 512-sample block):\n", options.instances);
     std::vector<std::unique_ptr<Instance>> alive;
     for (const double memoryRate : { 48000.0, 96000.0 })
     {
         std::string error;
         const auto addInstance = [&] {
-            auto p = world.instantiate (options.bundle, { memoryRate, options.block }, error);
+            constexpr int block = 512;
+            auto p = world.instantiate (options.bundle, { memoryRate, block }, error);
             if (p == nullptr)
                 return false;
-            std::vector<float> in ((std::size_t) options.block), outL (in.size()), outR (in.size());
+            std::vector<float> in ((std::size_t) block), outL (in.size()), outR (in.size());
             const float* ins[] { in.data(), in.data() };
             float* outs[] { outL.data(), outR.data() };
-            p->run (ins, outs, options.block);
+            p->run (ins, outs, block);
             alive.push_back (std::move (p));
             return true;
         };
