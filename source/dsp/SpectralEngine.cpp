@@ -12,8 +12,7 @@ void SpectralEngine::prepare (double newSampleRate, std::uint32_t seed, VoiceTel
     samplePeriodMs = static_cast<float> (1000.0 / newSampleRate);
     telemetry = telemetryRecord;
     noise.seed (seed, 0x27D4EB2Fu);
-    if (! fft.has_value())
-        fft.emplace (fftOrder - 1);
+    transform.plan (frame.data(), bins.data(), static_cast<int> (halfSize));
     for (std::size_t k = 0; k < halfSize; ++k)
     {
         const double angle = -juce::MathConstants<double>::twoPi * static_cast<double> (k) / static_cast<double> (fftSize);
@@ -93,7 +92,7 @@ void SpectralEngine::retune (float cutoff) noexcept
 
 void SpectralEngine::forwardTransform() noexcept
 {
-    fft->perform (frame.data(), bins.data(), false);
+    transform.forward();
 
     // Z = E + iO, E and O the spectra of the even and odd samples; the frame's bin k is
     // E[k] + w^k O[k], with E[k] = (Z[k] + conj Z[M-k]) / 2 and O[k] = (Z[k] - conj Z[M-k]) / 2i.
@@ -150,7 +149,7 @@ void SpectralEngine::inverseTransform() noexcept
         z[2 * k + 1] = ei + or_;
     }
 
-    fft->perform (bins.data(), frame.data(), true);
+    transform.inverse();
 }
 
 void SpectralEngine::processFrame (float ch, float z, float f) noexcept

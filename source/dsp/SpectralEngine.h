@@ -12,6 +12,7 @@
 
 #include "DspBasics.h"
 #include "Engines.h"
+#include "FramePlans.h"
 #include "SpectralBins.h"
 
 namespace vnd::dsp
@@ -121,14 +122,14 @@ struct SpectralEngine
     // the real parts and odd ones in the imaginary parts, and one pass of twiddles splits
     // that into the frame's spectrum (and joins it again before the inverse): half the
     // transform, with no work on imaginary parts known to be zero, and a complex plan,
-    // which runs from the buffers it is given without allocating.
+    // which runs without allocating.
     static constexpr std::size_t halfSize = fftSize / 2;
-    // Made by the first prepare: the FFT's engine plans there, under its process-wide
-    // planner lock, and never on the audio thread.
-    std::optional<juce::dsp::FFT> fft;
-    // The frame in time: read as floats, fftSize samples in order.
-    std::array<std::complex<float>, halfSize> frame {};
-    std::array<std::complex<float>, halfSize> bins {};
+    // FFTW's plans for the two buffers below, made by prepare (never on the audio thread).
+    FramePlans transform;
+    // The frame in time: read as floats, fftSize samples in order. Both buffers keep the
+    // alignment the plans were made for, so FFTW runs its vector codelets on them.
+    alignas (64) std::array<std::complex<float>, halfSize> frame {};
+    alignas (64) std::array<std::complex<float>, halfSize> bins {};
     // exp (-2 pi i k / fftSize) for k below halfSize, parts apart so the passes run in vectors.
     std::array<float, halfSize> twiddleRe {};
     std::array<float, halfSize> twiddleIm {};

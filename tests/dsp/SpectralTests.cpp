@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dsp/SpectralEngine.h"
@@ -193,6 +196,22 @@ TEST (Spectral, halfLengthTransformsMatchTheFullComplexTransform)
     for (std::size_t i = 0; i < 512; ++i)
         error = std::max (error, std::abs (e->frameSamples()[i] - time[i].real()));
     EXPECT_LT (error, 1.0e-5f);
+}
+
+// The frame's plans run FFTW's vector codelets (its scalar ones cost about twice as much),
+// and an engine prepared again, for another rate, keeps transforming its own buffers.
+TEST (Spectral, frameTransformsRunVectorCodelets)
+{
+    auto e = makeEngine (48000.0);
+    const auto plan = e->transform.describe();
+    EXPECT_TRUE (plan.find ("sse2") != std::string::npos || plan.find ("avx") != std::string::npos) << plan;
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (e->frame.data()) % 64, 0u);
+
+    e->prepare (96000.0, 1u, nullptr);
+    std::fill (e->frame.begin(), e->frame.end(), std::complex<float> (1.0f, 0.0f));
+    e->transform.forward();
+    EXPECT_FLOAT_EQ (e->bins[0].real(), 256.0f);
+    EXPECT_FLOAT_EQ (std::abs (e->bins[1]), 0.0f);
 }
 
 // DC and Nyquist keep their phase, the resynthesis is the real part of the inverse of the
