@@ -58,11 +58,11 @@ void factoryPresets (benchmark::State& state)
     std::vector<double> factors (table.size());
     for (auto _ : state)
         for (std::size_t i = 0; i < table.size(); ++i)
-            factors[i] = realtimeFactor ((int) i, 10.0);
+            factors[i] = realtimeFactor ((int) i, 30.0);
 
     std::vector<double> sorted = factors;
     std::sort (sorted.begin(), sorted.end());
-    std::printf ("\nFactory presets, 48 kHz, 512-sample blocks, 10 s of noise each (rank 1 = the costliest):\n");
+    std::printf ("\nFactory presets, 48 kHz, 512-sample blocks, 30 s of noise each (rank 1 = the costliest):\n");
     std::printf ("  %-4s %-24s %-12s %8s  %s\n", "#", "preset", "category", "x rt", "rank");
     for (std::size_t i = 0; i < table.size(); ++i)
     {
