@@ -71,8 +71,14 @@ F tapeStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) n
     const F bias = 0.055f * ch;
     const F fb = 0.92f * N::clamp (p.feedback, -0.85f, 0.85f);
 
-    // Subtracting the bias's own static response keeps silence exactly silent.
-    const F saturated = N::tanh ((fb * s.feedbackSample + x + bias) * drive) / drive - N::tanh (bias * drive) / drive;
+    // Subtracting the bias's own static response keeps silence exactly silent. It depends on
+    // Character alone, so it is worked out again only when Character has moved.
+    if (! N::allEqual (ch, s.biasCharacter))
+    {
+        s.biasCharacter = ch;
+        s.biasResponse = N::tanh (bias * drive) / drive;
+    }
+    const F saturated = N::tanh ((fb * s.feedbackSample + x + bias) * drive) / drive - s.biasResponse;
     s.line.push (step::dcBlock (s.dc.x1, s.dc.y1, s.dc.coef, saturated));
 
     const F l = step::lfo (s.lfo.phase, p.rate, sampleRate);
@@ -173,11 +179,16 @@ struct TapeEngine : ModulatedLine
     DcBlocker dc;
     float driftCutoff = 0.0f;
     float wowMs = 0.0f;
+    // The bias's static response of the record stage, for the Character it was worked out for.
+    float biasCharacter = std::numeric_limits<float>::quiet_NaN();
+    float biasResponse = 0.0f;
 
     template <class Fn, class... S>
     static void forEachState (Fn&& fn, S&... s)
     {
         ModulatedLine::forEachState (fn, s...);
+        fn (Role::state, s.biasCharacter...);
+        fn (Role::state, s.biasResponse...);
         fn (Role::state, s.drift.state...);
         fn (Role::coefficient, s.drift.coef...);
         fn (Role::state, s.dc.x1...);

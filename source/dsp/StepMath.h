@@ -7,6 +7,7 @@
 // in the SIMD library.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -27,6 +28,8 @@ struct Num<float>
     static float abs (float x) noexcept { return std::abs (x); }
     static float select (bool c, float a, float b) noexcept { return c ? a : b; }
     static float bySign (float v, float negative, float otherwise) noexcept { return std::signbit (v) ? negative : otherwise; }
+    // The same bits: a value held still, not merely an equal one.
+    static bool allEqual (float a, float b) noexcept { return std::bit_cast<U> (a) == std::bit_cast<U> (b); }
     static float min (float a, float b) noexcept { return std::min (a, b); }
     static float max (float a, float b) noexcept { return std::max (a, b); }
     static float clamp (float x, float lo, float hi) noexcept { return std::clamp (x, lo, hi); }

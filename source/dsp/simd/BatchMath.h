@@ -62,6 +62,7 @@ struct Num<xsimd::batch<float, A>>
             return _mm_blendv_ps (otherwise, negative, v);
     }
 
+    static bool allEqual (F a, F b) noexcept { return xsimd::all (xsimd::bitwise_cast<U> (a) == xsimd::bitwise_cast<U> (b)); }
     static F floor (F x) noexcept { return xsimd::floor (x); }
     static F abs (F x) noexcept { return xsimd::abs (x); }
     static F select (xsimd::batch_bool<float, A> c, F a, F b) noexcept { return xsimd::select (c, a, b); }

@@ -14,7 +14,7 @@ namespace
     {
         Pole<A> drift;
         DcBatch<A> dc;
-        Floats<A> wowMs;
+        Floats<A> wowMs, biasCharacter, biasResponse;
     };
 } // namespace
 } // namespace vnd::dsp
