@@ -259,6 +259,7 @@ TEST_F (ValidatorTeardown, ModuleUnloadsInTheRoundThatAlsoServesItsDescriptorsAn
     const auto withKeeper = hostDescriptors();
 
     double longestHoldMs = 0.0;
+    std::size_t descriptors = 0;
     for (int round = 0; round < 10; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
@@ -273,8 +274,10 @@ TEST_F (ValidatorTeardown, ModuleUnloadsInTheRoundThatAlsoServesItsDescriptorsAn
         // A descriptor left behind would be polled, and its callback run, after the module is gone.
         EXPECT_EQ (hostDescriptors(), withKeeper);
         longestHoldMs = juce::jmax (longestHoldMs, result.heldMs);
+        descriptors = result.pluginDescriptors.size();
     }
     RecordProperty ("longestHoldMs", juce::String (longestHoldMs, 1).toStdString());
+    RecordProperty ("pluginDescriptors", (int) descriptors);
 
     keeper.reset();
     pumpUntilIdle();
