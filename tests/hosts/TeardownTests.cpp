@@ -1,6 +1,6 @@
 // How a strict validator ends its run: its test thread sets every parameter, then posts a
-// message that deletes the instance on the message thread and waits for it; with that the
-// plug-in's module is unloaded.
+// message that deletes the instance on the message thread and waits for it; with that the host
+// lets the plug-in's module go.
 //
 // JUCE's VST3 host serves the descriptors a plug-in registers with its run loop through
 // callbacks that point at the run loop's shared state, and its message loop gathers every
@@ -13,10 +13,10 @@
 // These tests force that round: the message thread holds off until the deletion is posted and
 // one of the plug-in's descriptors has an event, then dispatches once. A copy of the bundle,
 // loaded as a module of its own that stays, keeps the host's run loop alive, so the round
-// checks the plug-in's side of the teardown: the module unloads, every descriptor it gave the
-// host goes with it, and nothing of it runs again. Without the copy the same round shows the
-// host's fault (a disabled test, run by hand; VANDREL_TEARDOWN_VST3 names another bundle to
-// compare with).
+// checks the plug-in's side of the teardown: the deletion finishes, the host lets the module
+// go, and every descriptor the module gave the host goes with it. Without the copy the same
+// round shows the host's fault (a disabled test, run by hand; VANDREL_TEARDOWN_VST3 names
+// another bundle to compare with).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/native/juce_EventLoopInternal_linux.h>
