@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "HostSupport.h"
@@ -178,7 +179,12 @@ TEST_P (HostedParameterStress, TwoHostThreadsSetPrintAndParseEveryParameterWhile
 // after its last parameter calls, while the message thread goes on dispatching.
 TEST_P (HostedParameterStress, ReleasedFromAHostThreadRightAfterSettingParameters)
 {
-    plugin.reset();
+    // JUCE's VST3 host frees its run loop's shared state with the module's last instance, and
+    // freed here, off the message thread, while that thread dispatches the module's callbacks,
+    // it can crash the host (its own fault, forced in TeardownTests.cpp). The fixture's
+    // instance stays for VST3 so the instances released here are never the module's last.
+    if (std::string (GetParam().name) != "VST3")
+        plugin.reset();
     const auto rounds = juce::jmax (4, walksPerThread());
     std::atomic<int> released { 0 };
     std::atomic<bool> finished { false };
