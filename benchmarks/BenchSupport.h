@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <vector>
 
 #include "PluginProcessor.h"
 
@@ -13,6 +14,17 @@ inline void setPlain (VandrelAudioProcessor& p, const juce::String& id, float pl
     auto* param = p.parameters.getParameter (id);
     jassert (param != nullptr);
     param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+// One block of noise at -12 dBFS peak for each of two channels, one after the other; every
+// block a benchmark runs is this one.
+inline std::vector<float> stereoNoise (int blockSize)
+{
+    juce::Random random (1234);
+    std::vector<float> noise ((size_t) blockSize * 2);
+    for (auto& s : noise)
+        s = random.nextFloat() * 0.5f - 0.25f;
+    return noise;
 }
 
 // Runs processBlock on noise over stereo blocks and reports the realtime factor
@@ -27,10 +39,7 @@ inline void runRealtime (benchmark::State& state, double sampleRate, int blockSi
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    juce::Random random (1234);
-    std::vector<float> noise ((size_t) blockSize * 2);
-    for (auto& s : noise)
-        s = random.nextFloat() * 0.5f - 0.25f;
+    const auto noise = stereoNoise (blockSize);
 
     std::int64_t samples = 0;
     for (auto _ : state)

@@ -30,10 +30,7 @@ double realtimeFactor (int preset, double seconds)
 
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    juce::Random random (1234);
-    std::vector<float> noise ((size_t) block * 2);
-    for (auto& s : noise)
-        s = random.nextFloat() * 0.5f - 0.25f;
+    const auto noise = vnd::bench::stereoNoise (block);
     const auto run = [&] (double audio)
     {
         const auto blocks = (long) (audio * rate / block) + 1;
