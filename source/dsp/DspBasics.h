@@ -205,6 +205,9 @@ struct Lfo
 {
     double sampleRate = 44100.0;
     float phase = 0.0f;
+    // The sines of the coming steps, taken ahead by a run whose rate holds still, which moves
+    // the phase on itself at its end; null when each step takes its own.
+    const float* ahead = nullptr;
 
     void prepare (double rate) noexcept { sampleRate = rate; }
     // Each engine starts its sweep at a phase of its own.
@@ -213,6 +216,16 @@ struct Lfo
     // Returns the value at the phase before the advance.
     float next (float rateHz) noexcept { return step::lfo (phase, rateHz, static_cast<float> (sampleRate)); }
 };
+
+namespace step
+{
+    inline float sweep (Lfo& l, float rateHz, float sampleRate) noexcept
+    {
+        if (l.ahead != nullptr)
+            return *l.ahead++;
+        return lfo (l.phase, rateHz, sampleRate);
+    }
+} // namespace step
 
 // First-order high-pass at 18 Hz.
 struct DcBlocker

@@ -44,7 +44,7 @@ F bbdStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) no
 
     s.line.push (N::tanh ((fb * s.feedbackSample + x) * drive) / drive);
 
-    s.lfoValue = step::lfo (s.lfo.phase, p.rate, sampleRate);
+    s.lfoValue = step::sweep (s.lfo, p.rate, sampleRate);
     const F depth = step::depthLimit (p.delay, p.depth, samplePeriodMs);
 
     // Two draws per step in a fixed order: jitter first, hiss second.
@@ -81,7 +81,7 @@ F tapeStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) n
     const F saturated = N::tanh ((fb * s.feedbackSample + x + bias) * drive) / drive - s.biasResponse;
     s.line.push (step::dcBlock (s.dc.x1, s.dc.y1, s.dc.coef, saturated));
 
-    const F l = step::lfo (s.lfo.phase, p.rate, sampleRate);
+    const F l = step::sweep (s.lfo, p.rate, sampleRate);
     const F r = step::onePole (s.drift.state, s.drift.coef, step::noise<F> (s.noise.state));
     const F depth = step::depthLimit (p.delay, p.depth, samplePeriodMs);
 

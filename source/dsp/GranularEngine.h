@@ -33,7 +33,7 @@ F granularStep (S& s, F x, const StepParams<F>& p, F sampleRate) noexcept
     s.line.push (x + p.feedback * s.feedbackSample);
 
     const F grainLength = granular::grainLengthMs (p.character) * 0.001f * sampleRate;
-    const F l = step::lfo (s.lfo.phase, p.rate, sampleRate);
+    const F l = step::sweep (s.lfo, p.rate, sampleRate);
     const F ratio = N::exp2 (p.depth * granular::pitchSwingPerMs * l / 12.0f);
     const F base = 0.55f * grainLength + 0.001f * p.delay * sampleRate;
     const F slope = 1.0f - ratio;

@@ -88,7 +88,7 @@ F spectralStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodM
         y = d.process (y, g);
 
     s.line.push (y);
-    s.lfoValue = step::lfo (s.lfo.phase, p.rate, sampleRate);
+    s.lfoValue = step::sweep (s.lfo, p.rate, sampleRate);
     const F depth = step::depthLimit (p.delay, p.depth, samplePeriodMs);
     s.delayMs = depth * s.lfoValue + p.delay;
     const F w = s.line.read (s.delayMs * 0.001f * sampleRate);

@@ -64,16 +64,31 @@ namespace step
         return state;
     }
 
+    // Moves a sine LFO's phase on by one sample.
+    template <class F>
+    void advanceLfo (F& phase, F rateHz, F sampleRate) noexcept
+    {
+        phase = phase + rateHz / sampleRate;
+        phase = phase - Num<F>::floor (phase);
+    }
+
+    inline constexpr float lfoTwoPi = 6.2831855f;
+
     // Sine LFO: the value at the phase before the advance.
     template <class F>
     F lfo (F& phase, F rateHz, F sampleRate) noexcept
     {
-        using N = Num<F>;
-        constexpr float twoPi = 6.2831855f;
-        const F v = N::sin (twoPi * phase);
-        phase = phase + rateHz / sampleRate;
-        phase = phase - N::floor (phase);
+        const F v = Num<F>::sin (lfoTwoPi * phase);
+        advanceLfo (phase, rateHz, sampleRate);
         return v;
+    }
+
+    // An engine's LFO step: over a batch's phases, or an Lfo's (which may have its sines
+    // taken ahead, DspBasics.h).
+    template <class L, class F>
+    F sweep (L& l, F rateHz, F sampleRate) noexcept
+    {
+        return lfo (l.phase, rateHz, sampleRate);
     }
 
     // xorshift32, uniform in [-1, 1).

@@ -1,6 +1,7 @@
 #include "VoiceLane.h"
 
 #include "EngineTable.h"
+#include "VoiceBatch.h"
 
 namespace vnd::dsp
 {
@@ -34,6 +35,8 @@ void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* 
         align[engineIndex (e)].setDelay (alignmentSamples - Entry::latency);
     });
     formant.prepare (sampleRate);
+    const auto* kernels = kernelsFor (currentSimdPath());
+    lfoSine = kernels != nullptr ? kernels->lfoSine.wide : nullptr;
 
     forEachRamp (*this, [sampleRate] (Ramp& ramp, auto) { ramp.reset (sampleRate, 0.02); });
 
@@ -41,6 +44,18 @@ void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* 
     warmupLength = static_cast<int> (std::ceil (0.15 * sampleRate)) + alignmentSamples;
 
     reset();
+}
+
+float VoiceLane::takeLfoAhead (float phase, float rateHz, float sampleRate, int n, float* sines) const noexcept
+{
+    alignas (64) std::array<float, lfoAheadSamples> angles;
+    for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+    {
+        angles[k] = step::lfoTwoPi * phase;
+        step::advanceLfo (phase, rateHz, sampleRate);
+    }
+    lfoSine (angles.data(), sines, n);
+    return phase;
 }
 
 void VoiceLane::reset() noexcept
@@ -144,13 +159,37 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
     if (! ramping)
         takeRampTargets (s);
 
-    for (int k = 0; k < n; ++k)
+    // With the rate held, the LFO's phases for a stretch of the run are known before its
+    // samples are: their sines are taken ahead a vector at a time (libm's values to the bit),
+    // not with one libm call a step.
+    auto& engineRecord = EngineEntry<e>::of (*this);
+    auto& lfo = engineRecord.lfo;
+    alignas (64) std::array<float, lfoAheadSamples> sines;
+    for (int start = 0; start < n;)
     {
-        if (ramping)
-            stepRamps (s);
+        const int run = ramping || lfoSine == nullptr ? n - start : std::min (n - start, lfoAheadSamples);
+        float phaseAfter = lfo.phase;
+        if (! ramping && lfoSine != nullptr)
+        {
+            phaseAfter = takeLfoAhead (lfo.phase, s.rate, static_cast<float> (lfo.sampleRate), run, sines.data());
+            lfo.ahead = sines.data();
+        }
 
-        const float out = align[engineIndex (e)].process (EngineEntry<e>::of (*this).process (input[k], s));
-        output[k] = formant.process (out, s.formant);
+        for (int k = start; k < start + run; ++k)
+        {
+            if (ramping)
+                stepRamps (s);
+
+            const float out = align[engineIndex (e)].process (engineRecord.process (input[k], s));
+            output[k] = formant.process (out, s.formant);
+        }
+
+        if (lfo.ahead != nullptr)
+        {
+            lfo.ahead = nullptr;
+            lfo.phase = phaseAfter;
+        }
+        start += run;
     }
 
     // Only the latest store is ever seen by the editor: the run's last values, once.

@@ -76,6 +76,13 @@ private:
     bool targetsPrimed = false;
     bool enginePrimed = false;
     VoiceTelemetry* telemetry = nullptr;
+    // The LFO's sine over many phases at once, from the kernels of the path in use; null on
+    // the scalar path, whose engines take libm's one step at a time.
+    void (*lfoSine) (const float* x, float* y, int n) noexcept = nullptr;
+    static constexpr int lfoAheadSamples = 256;
+
+    // Fills sines with the LFO's next n values from phase, and returns the phase after them.
+    float takeLfoAhead (float phase, float rateHz, float sampleRate, int n, float* sines) const noexcept;
 
     // Calls fn (ramp, the snapshot field it smooths) for the six ramps, in the order above;
     // Lane is VoiceLane or const VoiceLane.
