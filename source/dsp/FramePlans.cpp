@@ -10,14 +10,22 @@ namespace vnd::dsp
 namespace
 {
     // FFTW's planner is not reentrant, and more than this library plans with it in one
-    // process (juce::dsp::FFT, other instances on other threads): from here on FFTW guards
-    // every planner call with a lock of its own. Done while the library loads, before any
-    // host thread can plan.
+    // process (juce::dsp::FFT under a lock of its own, other instances on other threads):
+    // from here on FFTW guards every planner call with a lock of its own. Done while the
+    // library loads, before any host thread can plan.
     const bool plannerGuarded = []
     {
         fftwf_make_planner_thread_safe();
         return true;
     }();
+
+    // Our own planner calls also go one at a time through this lock, so that the order
+    // between them is one that tools outside FFTW (a thread sanitizer) can see.
+    std::mutex& plannerLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
 } // namespace
 
 FramePlans::~FramePlans()
@@ -27,6 +35,7 @@ FramePlans::~FramePlans()
 
 void FramePlans::release() noexcept
 {
+    const std::scoped_lock lock (plannerLock());
     if (forwardPlan != nullptr)
         fftwf_destroy_plan (forwardPlan);
     if (inversePlan != nullptr)
@@ -40,6 +49,7 @@ void FramePlans::plan (std::complex<float>* time, std::complex<float>* frequency
         return;
     release();
     (void) plannerGuarded;
+    const std::scoped_lock lock (plannerLock());
 
     // FFTW_ESTIMATE: the same plan on every run and machine of one instruction set, and no
     // trial transforms over the buffers; FFTW_PRESERVE_INPUT keeps each transform's input.
