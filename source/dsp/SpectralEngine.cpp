@@ -1,5 +1,7 @@
 #include "SpectralEngine.h"
 
+#include <juce_core/juce_core.h>
+
 #include "VoiceBatch.h"
 
 namespace vnd::dsp

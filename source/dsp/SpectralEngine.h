@@ -5,10 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <optional>
 #include <vector>
-
-#include <juce_dsp/juce_dsp.h>
 
 #include "DspBasics.h"
 #include "Engines.h"
@@ -104,7 +101,6 @@ F spectralStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodM
 // the signal by exactly fftSize samples.
 struct SpectralEngine
 {
-    static constexpr int fftOrder = 9;
     static constexpr std::size_t fftSize = 512;
     static constexpr std::size_t numBins = fftSize / 2 + 1;
     static constexpr int hopSize = 128;

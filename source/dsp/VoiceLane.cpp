@@ -165,11 +165,12 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
     auto& engineRecord = EngineEntry<e>::of (*this);
     auto& lfo = engineRecord.lfo;
     alignas (64) std::array<float, lfoAheadSamples> sines;
+    const bool sinesAhead = ! ramping && lfoSine != nullptr;
     for (int start = 0; start < n;)
     {
-        const int run = ramping || lfoSine == nullptr ? n - start : std::min (n - start, lfoAheadSamples);
+        const int run = sinesAhead ? std::min (n - start, lfoAheadSamples) : n - start;
         float phaseAfter = lfo.phase;
-        if (! ramping && lfoSine != nullptr)
+        if (sinesAhead)
         {
             phaseAfter = takeLfoAhead (lfo.phase, s.rate, static_cast<float> (lfo.sampleRate), run, sines.data());
             lfo.ahead = sines.data();
@@ -184,7 +185,7 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
             output[k] = formant.process (out, s.formant);
         }
 
-        if (lfo.ahead != nullptr)
+        if (sinesAhead)
         {
             lfo.ahead = nullptr;
             lfo.phase = phaseAfter;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <juce_dsp/juce_dsp.h>
+
 #include "dsp/SpectralEngine.h"
 #include "dsp/VoiceLane.h"
 #include "support/AllocationCounter.h"
