@@ -1,49 +1,9 @@
 #include "Engines.h"
 
-#include "simd/BatchMath.h"
+#include "simd/ShifterRun.h"
 
 namespace vnd::dsp
 {
-namespace
-{
-    // One shifter's twelve bands as three vectors of four: its step runs across its bands
-    // (the batch kernels run one shifter per slot instead, through the same arithmetic).
-    using BandVector = xsimd::batch<float, xsimd::sse2>;
-    constexpr std::size_t bandVectors = 3;
-    static_assert (bandVectors * BandVector::size == FormantShifter::numBands);
-    using Bands = std::array<BandVector, bandVectors>;
-
-    // Where band j takes an envelope from when every band's source lies `offset` bands
-    // away: that band, or with `next` the band after it (the top band at the top).
-    template <int offset, bool next>
-    constexpr std::size_t sourceOf (std::size_t j) noexcept
-    {
-        const std::size_t from = formant::bandAt (j, offset);
-        return next ? formant::bandAt (from, 1) : from;
-    }
-
-    // Vector v of the sources' envelopes. They lie at most two bands from their bands, so
-    // each vector is a shuffle of two neighbouring envelope vectors, in registers.
-    template <int offset, bool next, std::size_t v>
-    BandVector sourceVector (const Bands& envelope) noexcept
-    {
-        constexpr std::size_t width = BandVector::size;
-        constexpr std::size_t low = sourceOf<offset, next> (v * width) / width;
-        constexpr std::size_t high = std::min (low + 1, bandVectors - 1);
-        constexpr auto from = [] (std::size_t k) { return sourceOf<offset, next> (v * width + k) - low * width; };
-        static_assert (from (width - 1) < 2 * width);
-        constexpr std::size_t k0 = from (0), k1 = from (1), k2 = from (2), k3 = from (3);
-        return __builtin_shufflevector (envelope[low].data, envelope[high].data, k0, k1, k2, k3);
-    }
-
-    template <int offset, bool next>
-    Bands sources (const Bands& envelope) noexcept
-    {
-        return { sourceVector<offset, next, 0> (envelope), sourceVector<offset, next, 1> (envelope),
-                 sourceVector<offset, next, 2> (envelope) };
-    }
-} // namespace
-
 //==============================================================================
 void ModulatedLine::prepare (double newSampleRate, std::uint32_t seed, std::uint32_t noiseKey, float maxSeconds)
 {
@@ -155,7 +115,6 @@ void FormantShifter::clear() noexcept
 {
     bands.clear();
     envelope.fill (0.0f);
-    bandOut.fill (0.0f);
     idle = true;
 }
 
@@ -202,76 +161,23 @@ bool FormantShifter::follow (float f) noexcept
 
 float FormantShifter::shift (float x, float f) noexcept
 {
+    processRun (&x, 1, f);
+    return x;
+}
+
+void FormantShifter::processRun (float* io, int n, float f) noexcept
+{
+    if (std::abs (f) < 0.01f)
+    {
+        if (! idle)
+            clear();
+        return;
+    }
     idle = false;
-
-    // The per-band work runs across the bands; the two sums keep their band order.
-    auto& q = bands;
-    const BandVector in (x), attackBy (attack), releaseBy (release);
-    Bands e;
-    for (std::size_t v = 0; v < bandVectors; ++v)
-    {
-        const std::size_t at = v * BandVector::size;
-        auto z1 = BandVector::load_unaligned (q.z1.data() + at);
-        auto z2 = BandVector::load_unaligned (q.z2.data() + at);
-        const BandVector y = formant::bandPass (in, z1, z2, BandVector::load_unaligned (q.b0.data() + at),
-                                                BandVector::load_unaligned (q.a1.data() + at),
-                                                BandVector::load_unaligned (q.a2.data() + at));
-        z1.store_unaligned (q.z1.data() + at);
-        z2.store_unaligned (q.z2.data() + at);
-        y.store_unaligned (bandOut.data() + at);
-
-        e[v] = BandVector::load_unaligned (envelope.data() + at);
-        formant::followEnvelope (e[v], y, attackBy, releaseBy);
-        e[v].store_unaligned (envelope.data() + at);
-    }
-
-    float sum = 0.0f;
-    for (const float y : bandOut)
-        sum += y;
-
     follow (f);
-
-    Bands lower, upper;
-    switch (sourceOffset)
-    {
-        case -1:
-            lower = sources<-1, false> (e);
-            upper = sources<-1, true> (e);
-            break;
-        case 0:
-            lower = e;
-            upper = sources<0, true> (e);
-            break;
-        case 1:
-            lower = sources<1, false> (e);
-            upper = sources<1, true> (e);
-            break;
-        default:
-            for (std::size_t v = 0; v < bandVectors; ++v)
-            {
-                const auto at = [this, v] (const std::array<std::size_t, numBands>& from)
-                {
-                    const std::size_t j = v * BandVector::size;
-                    return BandVector ({ envelope[from[j]], envelope[from[j + 1]], envelope[from[j + 2]], envelope[from[j + 3]] });
-                };
-                lower[v] = at (sourceBand);
-                upper[v] = at (sourceAbove);
-            }
-            break;
-    }
-
-    std::array<float, numBands> ratio;
-    for (std::size_t v = 0; v < bandVectors; ++v)
-    {
-        const std::size_t at = v * BandVector::size;
-        formant::ratio (lower[v], upper[v], BandVector::load_unaligned (sourceFraction.data() + at), e[v])
-            .store_unaligned (ratio.data() + at);
-    }
-
-    float total = 0.0f;
-    for (std::size_t j = 0; j < bandOut.size(); ++j)
-        total += ratio[j] * bandOut[j];
-
-    return x + ((x - sum + total) - x) * amount;
+    if (runKernel != nullptr)
+        runKernel (*this, io, n);
+    else
+        runShifter<xsimd::sse2> (*this, io, n);
 }
 } // namespace vnd::dsp

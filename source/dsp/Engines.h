@@ -301,7 +301,6 @@ struct FormantShifter
 
     BandFilters bands;
     std::array<float, numBands> envelope {};
-    std::array<float, numBands> bandOut {};
     float attack = 0.0f;
     float release = 0.0f;
     bool idle = true;
@@ -334,6 +333,14 @@ struct FormantShifter
         }
         return shift (x, f);
     }
+
+    // process() over a run of n samples in place, the shift held at f.
+    void processRun (float* io, int n, float f) noexcept;
+
+    // What runs a working shifter over a run with its sources placed, built for the
+    // instruction set in use (simd/ShifterRun.h); null for the SSE2 build.
+    using RunKernel = void (*) (FormantShifter&, float* io, int n) noexcept;
+    RunKernel runKernel = nullptr;
 
     // Where each band takes its envelope from, kept while the shift stays the same
     // (read by the batch kernels, which step several shifters side by side).

@@ -72,6 +72,8 @@ struct VoiceBatchKernels
     void (*spectralBins) (const SpectralBinJob&) noexcept = nullptr;
     // The LFO's sine over n values, for checking it against libm's.
     WideAndNarrow<void (*) (const float* x, float* y, int n) noexcept> lfoSine {};
+    // One voice's working shifter over a run with its shift held.
+    FormantShifter::RunKernel shifterRun = nullptr;
 };
 
 // scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;

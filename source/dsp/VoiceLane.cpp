@@ -37,6 +37,7 @@ void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* 
     formant.prepare (sampleRate);
     const auto* kernels = kernelsFor (currentSimdPath());
     lfoSine = kernels != nullptr ? kernels->lfoSine.wide : nullptr;
+    formant.runKernel = kernels != nullptr ? kernels->shifterRun : nullptr;
 
     forEachRamp (*this, [sampleRate] (Ramp& ramp, auto) { ramp.reset (sampleRate, 0.02); });
 
@@ -176,13 +177,21 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
             lfo.ahead = sines.data();
         }
 
-        for (int k = start; k < start + run; ++k)
+        auto& aligned = align[engineIndex (e)];
+        if (ramping)
         {
-            if (ramping)
+            for (int k = start; k < start + run; ++k)
+            {
                 stepRamps (s);
-
-            const float out = align[engineIndex (e)].process (engineRecord.process (input[k], s));
-            output[k] = formant.process (out, s.formant);
+                output[k] = formant.process (aligned.process (engineRecord.process (input[k], s)), s.formant);
+            }
+        }
+        else
+        {
+            // The shift holds still: the shifter takes the run's engine output in one go.
+            for (int k = start; k < start + run; ++k)
+                output[k] = aligned.process (engineRecord.process (input[k], s));
+            formant.processRun (output + start, run, s.formant);
         }
 
         if (sinesAhead)
@@ -268,9 +277,9 @@ void VoiceLane::finishSteady (int n, std::size_t stride, const float* engineOutp
 
 void VoiceLane::applyFormant (int n, const float* formantShift, std::size_t formantStride, float* io) noexcept
 {
-    if (formantStride == 0 && std::abs (formantShift[0]) < 0.01f)
+    if (formantStride == 0)
     {
-        formant.process (0.0f, formantShift[0]); // clears the shifter as it goes idle; passes the signal
+        formant.processRun (io, n, formantShift[0]);
         return;
     }
     for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)

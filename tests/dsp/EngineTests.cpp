@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/Engines.h"
+#include "dsp/VoiceBatch.h"
 #include "dsp/VoiceLane.h"
 
 namespace
@@ -307,6 +308,42 @@ TEST (FormantShifterBypass, BelowOneHundredthOfASemitoneIsBitExactAndRestartsCle
     EXPECT_EQ (shifter.process (0.25f, 0.0f), 0.25f);
     for (float x : in)
         ASSERT_EQ (shifter.process (x, -4.0f), fresh.process (x, -4.0f));
+}
+
+// A run with the shift held keeps the shifter's state in registers between samples: it
+// must give what a step at a time gives, bit for bit, for each way the bands find their
+// sources (one band above, the band itself, one below, and further than the parameter
+// reaches), across runs of several lengths and a bypassed run, built for each path.
+TEST (FormantShifterRuns, GiveTheSampleBySampleOutputBitForBit)
+{
+    const auto in = noise (3000, 0.7f);
+    std::vector<std::pair<const char*, FormantShifter::RunKernel>> builds { { "engines' own", nullptr } };
+    for (const auto path : { SimdPath::baseline, SimdPath::avx2 })
+        if (simdPathAvailable (path))
+            builds.emplace_back (nameOf (path), kernelsFor (path)->shifterRun);
+
+    for (const auto& [build, kernel] : builds)
+    {
+        for (float f : { -6.0f, -3.0f, -0.75f, 0.5f, 3.0f, 6.0f, 9.0f })
+        {
+            FormantShifter steps, runs;
+            steps.prepare (44100.0);
+            runs.prepare (44100.0);
+            runs.runKernel = kernel;
+            std::vector<float> want (in.size()), got = in;
+            for (std::size_t k = 0; k < in.size(); ++k)
+                want[k] = steps.process (in[k], k < 2000 || k >= 2100 ? f : 0.0f);
+
+            std::size_t at = 0;
+            for (int length : { 1, 7, 256, 1000, 736, 100, 900 })
+            {
+                runs.processRun (got.data() + at, length, at == 2000 ? 0.0f : f);
+                at += (std::size_t) length;
+            }
+            ASSERT_EQ (at, in.size());
+            EXPECT_EQ (std::memcmp (got.data(), want.data(), got.size() * sizeof (float)), 0) << build << ", f = " << f;
+        }
+    }
 }
 
 struct RatioCase { float formant; float expectedBandTerms[3]; };

@@ -1,7 +1,7 @@
 #pragma once
 
 // The formant shifters of a group of voices, one shifter per slot: FormantShifter::shift's
-// arithmetic (the formant:: steps), its sums in the same band order.
+// arithmetic (the formant:: steps), its sums in the same order.
 
 #include "BatchMemory.h"
 
@@ -152,13 +152,23 @@ namespace
         constexpr auto everyBand = std::make_index_sequence<formantBands>();
         const F x = F::load_unaligned (io);
         std::array<F, formantBands> y;
-        F sum (0.0f), total (0.0f);
+        // The one-voice shifter's order: bands k, k + 4 and k + 8 into partial sum k, then
+        // the partial sums pairwise (0 with 2, 1 with 3) and the two pairs.
+        std::array<F, 4> sums, totals;
+        const auto add = [] (std::array<F, 4>& partial, std::size_t b, F v) __attribute__ ((always_inline))
+        {
+            partial[b % 4] = b < 4 ? v : partial[b % 4] + v;
+        };
+        const auto across = [] (const std::array<F, 4>& partial) __attribute__ ((always_inline))
+        {
+            return (partial[0] + partial[2]) + (partial[1] + partial[3]);
+        };
 
         const auto filter = [&] (std::size_t b) __attribute__ ((always_inline))
         {
             y[b] = formant::bandPass (x, s.bands.z1[b], s.bands.z2[b], c.b0[b], c.a1[b], c.a2[b]);
             formant::followEnvelope (s.envelope[b], y[b], c.attack, c.release);
-            sum += y[b];
+            add (sums, b, y[b]);
         };
 
         if constexpr (way == SourceWay::gathered)
@@ -169,8 +179,10 @@ namespace
                 s.envelope[b].store_aligned (laid.data() + b * F::size);
             forEachBand (everyBand, [&] (std::size_t j) __attribute__ ((always_inline))
             {
-                total += formant::ratio (F::gather (laid.data(), sources.lowerAt[j]), F::gather (laid.data(), sources.upperAt[j]),
-                                         sources.fraction[j], s.envelope[j]) * y[j];
+                add (totals, j,
+                     formant::ratio (F::gather (laid.data(), sources.lowerAt[j]), F::gather (laid.data(), sources.upperAt[j]),
+                                     sources.fraction[j], s.envelope[j])
+                         * y[j]);
             });
         }
         else
@@ -180,12 +192,13 @@ namespace
             {
                 filter (b);
                 if constexpr (b >= 2)
-                    total += ratioNear<way> (s.envelope, sources, b - 2) * y[b - 2];
+                    add (totals, b - 2, ratioNear<way> (s.envelope, sources, b - 2) * y[b - 2]);
             });
-            total += ratioNear<way> (s.envelope, sources, formantBands - 2) * y[formantBands - 2];
-            total += ratioNear<way> (s.envelope, sources, formantBands - 1) * y[formantBands - 1];
+            add (totals, formantBands - 2, ratioNear<way> (s.envelope, sources, formantBands - 2) * y[formantBands - 2]);
+            add (totals, formantBands - 1, ratioNear<way> (s.envelope, sources, formantBands - 1) * y[formantBands - 1]);
         }
 
+        const F sum = across (sums), total = across (totals);
         (x + ((x - sum + total) - x) * amount).store_unaligned (io);
     }
 

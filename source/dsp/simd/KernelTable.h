@@ -2,11 +2,13 @@
 
 // The kernel table of one instruction set, included once by the file built for it: every
 // engine's kernel, by engine number, and the shared ones, each at the full vector width
-// (Wide) and at half of it (Narrow).
+// (Wide) and at half of it (Narrow). One voice's shifter steps its bands in vectors of four,
+// the narrow width of the AVX2 path.
 
 #include "BbdKernel.h"
 #include "FormantKernel.h"
 #include "GranularKernel.h"
+#include "ShifterRun.h"
 #include "SpectralKernel.h"
 #include "TapeKernel.h"
 
@@ -22,7 +24,8 @@ namespace
                               .engines = {},
                               .formant = { &runFormant<Wide>, &runFormant<Narrow> },
                               .spectralBins = &runSpectralBins<Wide>,
-                              .lfoSine = { &runLfoSine<Wide>, &runLfoSine<Narrow> } };
+                              .lfoSine = { &runLfoSine<Wide>, &runLfoSine<Narrow> },
+                              .shifterRun = &runShifter<Narrow> };
         forEachEngine ([&k] (auto e)
         {
             k.engines[engineIndex (e)] = { &runEngineBatch<Wide, decltype (e)::value>, &runEngineBatch<Narrow, decltype (e)::value> };
