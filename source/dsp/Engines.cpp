@@ -4,6 +4,11 @@
 
 namespace vnd::dsp
 {
+float vectorTanh (float x) noexcept
+{
+    return xsimd::tanh (xsimd::batch<float, xsimd::sse2> (x)).get (0);
+}
+
 //==============================================================================
 void ModulatedLine::prepare (double newSampleRate, std::uint32_t seed, std::uint32_t noiseKey, float maxSeconds)
 {

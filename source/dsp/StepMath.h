@@ -16,12 +16,17 @@ namespace vnd::dsp
 template <class F>
 struct Num;
 
+// The saturation stages' tanh for one value: the SIMD library's, as the batches take it,
+// within a few ulp of libm's. libm's tanhf branches on its argument's range, and an audio
+// signal crossing those ranges costs it more in mispredicted branches than its arithmetic.
+float vectorTanh (float x) noexcept;
+
 template <>
 struct Num<float>
 {
     using U = std::uint32_t;
 
-    static float tanh (float x) noexcept { return std::tanh (x); }
+    static float tanh (float x) noexcept { return vectorTanh (x); }
     static float sin (float x) noexcept { return std::sin (x); }
     static float exp2 (float x) noexcept { return std::exp2 (x); }
     static float floor (float x) noexcept { return std::floor (x); }
