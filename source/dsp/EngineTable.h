@@ -31,6 +31,14 @@ struct DelayEngineEntry
 
     // The coefficients that follow Character, for a step about to read it; true if they moved.
     static bool updateCoefficients (Record& r, float character) noexcept { return r.updateCoefficients (character); }
+
+    // Work a steady run (its rate and Character held) takes ahead of its steps, a vector at
+    // a time: floats per step of the buffer takeAhead fills, given the sine kernel. endAhead
+    // follows the run.
+    using Sine = void (*) (const float* x, float* y, int n) noexcept;
+    static constexpr std::size_t aheadFloats = 0;
+    static void takeAhead (Record&, const VoiceParams&, int, float*, Sine) noexcept {}
+    static void endAhead (Record&) noexcept {}
 };
 
 template <>
@@ -77,6 +85,14 @@ struct SelfTuningEngineEntry
     static Record& of (VoiceLane& lane) noexcept { return lane.*recordOf; }
     static bool updateCoefficients (Record&, float) noexcept { return false; }
     static constexpr int latency = 0;
+
+    // Work a steady run (its rate and Character held) takes ahead of its steps, a vector at
+    // a time: floats per step of the buffer takeAhead fills, given the sine kernel. endAhead
+    // follows the run.
+    using Sine = void (*) (const float* x, float* y, int n) noexcept;
+    static constexpr std::size_t aheadFloats = 0;
+    static void takeAhead (Record&, const VoiceParams&, int, float*, Sine) noexcept {}
+    static void endAhead (Record&) noexcept {}
 };
 
 template <>
@@ -91,6 +107,20 @@ struct EngineEntry<EngineType::Granular> : SelfTuningEngineEntry<GranularEngine,
     {
         return granularStep (s, x, p, sampleRate);
     }
+
+    // The grains' phases and their Hann weights: the phases do not depend on the signal.
+    // Each half of the buffer has a float to spare (takePhasesAhead writes one past its
+    // end), which a step's two more floats cover for any n.
+    static constexpr std::size_t aheadFloats = 2 * granular::numGrains + 2;
+    static void takeAhead (Record& r, const VoiceParams& p, int n, float* ahead, Sine sine) noexcept
+    {
+        float* phases = ahead;
+        float* sines = ahead + static_cast<std::size_t> (n) * granular::numGrains + 1;
+        r.takePhasesAhead (p.character, n, phases, sines);
+        sine (sines, sines, n * static_cast<int> (granular::numGrains));
+        r.takeWeightsAhead (phases, sines, n);
+    }
+    static void endAhead (Record& r) noexcept { r.phasesAhead = r.weightsAhead = nullptr; }
 
     static void publish (const Record& r, VoiceTelemetry& t) noexcept
     {

@@ -1,5 +1,7 @@
 #include "GranularEngine.h"
 
+#include "simd/BatchMath.h"
+
 namespace vnd::dsp
 {
 void GranularEngine::prepare (double sampleRate)
@@ -22,5 +24,34 @@ void GranularEngine::clear() noexcept
     feedbackSample = 0.0f;
     delayMs = 0.0f;
     lfoValue = 0.0f;
+    phasesAhead = weightsAhead = nullptr;
+}
+
+void GranularEngine::takePhasesAhead (float character, int n, float* phases, float* angles) noexcept
+{
+    // The grains side by side in one vector, the fourth slot spare: each step's store is
+    // overwritten in that slot by the next one's (the buffers hold a float more than n steps).
+    using V = xsimd::batch<float, xsimd::sse2>;
+    static_assert (granular::numGrains == V::size - 1);
+    const V advance (1.0f / granular::grainLength (character, static_cast<float> (line.sampleRate)));
+    V f ({ grainPhase[0], grainPhase[1], grainPhase[2], 0.0f });
+    for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+    {
+        f.store_unaligned (phases + k * granular::numGrains);
+        (granular::pi * f).store_unaligned (angles + k * granular::numGrains);
+        f = granular::nextPhase (f, advance);
+    }
+    alignas (16) std::array<float, V::size> after;
+    f.store_aligned (after.data());
+    std::copy (after.begin(), after.begin() + granular::numGrains, grainPhase.begin());
+}
+
+void GranularEngine::takeWeightsAhead (const float* phases, float* sines, int n) noexcept
+{
+    const auto count = static_cast<std::size_t> (n) * granular::numGrains;
+    for (std::size_t i = 0; i < count; ++i)
+        sines[i] = sines[i] * sines[i];
+    phasesAhead = phases;
+    weightsAhead = sines;
 }
 } // namespace vnd::dsp

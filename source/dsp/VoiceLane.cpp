@@ -162,10 +162,12 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
 
     // With the rate held, the LFO's phases for a stretch of the run are known before its
     // samples are: their sines are taken ahead a vector at a time (libm's values to the bit),
-    // not with one libm call a step.
-    auto& engineRecord = EngineEntry<e>::of (*this);
+    // not with one libm call a step, with whatever else the engine can take ahead.
+    using Entry = EngineEntry<e>;
+    auto& engineRecord = Entry::of (*this);
     auto& lfo = engineRecord.lfo;
     alignas (64) std::array<float, lfoAheadSamples> sines;
+    alignas (64) std::array<float, lfoAheadSamples * Entry::aheadFloats> engineAhead;
     const bool sinesAhead = ! ramping && lfoSine != nullptr;
     for (int start = 0; start < n;)
     {
@@ -175,6 +177,7 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
         {
             phaseAfter = takeLfoAhead (lfo.phase, s.rate, static_cast<float> (lfo.sampleRate), run, sines.data());
             lfo.ahead = sines.data();
+            Entry::takeAhead (engineRecord, s, run, engineAhead.data(), lfoSine);
         }
 
         auto& aligned = align[engineIndex (e)];
@@ -188,9 +191,14 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
         }
         else
         {
-            // The shift holds still: the shifter takes the run's engine output in one go.
+            // Nothing moves: the coefficients that follow Character are brought up to date
+            // once, and the shifter takes the run's engine output in one go.
+            const StepParams<float> held { s.delay, s.depth, s.rate, s.feedback, s.character };
+            const auto sampleRate = static_cast<float> (lfo.sampleRate);
+            const auto period = static_cast<float> (1000.0 / lfo.sampleRate);
+            Entry::updateCoefficients (engineRecord, s.character);
             for (int k = start; k < start + run; ++k)
-                output[k] = aligned.process (engineRecord.process (input[k], s));
+                output[k] = aligned.process (Entry::step (engineRecord, input[k], held, sampleRate, period));
             formant.processRun (output + start, run, s.formant);
         }
 
@@ -198,6 +206,7 @@ void VoiceLane::processSteady (const float* input, float* output, int n, const V
         {
             lfo.ahead = nullptr;
             lfo.phase = phaseAfter;
+            Entry::endAhead (engineRecord);
         }
         start += run;
     }
