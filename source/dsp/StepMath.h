@@ -77,6 +77,16 @@ namespace step
         phase = phase - Num<F>::floor (phase);
     }
 
+    // The same phase as advanceLfo's for an increment in [0, 1) from a phase in [0, 1):
+    // the sum lies in [0, 2), where its floor is 0 or 1 and taking 1 off is exact. A
+    // comparison instead of a floor shortens the chain from one step's phase to the next,
+    // which is all the work of a run of phases taken ahead.
+    inline float advancePhase (float phase, float increment) noexcept
+    {
+        const float v = phase + increment;
+        return v >= 1.0f ? v - 1.0f : v;
+    }
+
     inline constexpr float lfoTwoPi = 6.2831855f;
 
     // Sine LFO: the value at the phase before the advance.

@@ -50,10 +50,16 @@ void VoiceLane::prepare (double sampleRate, std::uint32_t seed, VoiceTelemetry* 
 float VoiceLane::takeLfoAhead (float phase, float rateHz, float sampleRate, int n, float* sines) const noexcept
 {
     alignas (64) std::array<float, lfoAheadSamples> angles;
+    const float increment = rateHz / sampleRate;
+    // Always so at the rates the parameter allows.
+    const bool belowOne = increment >= 0.0f && increment < 1.0f && phase >= 0.0f && phase < 1.0f;
     for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
     {
         angles[k] = step::lfoTwoPi * phase;
-        step::advanceLfo (phase, rateHz, sampleRate);
+        if (belowOne)
+            phase = step::advancePhase (phase, increment);
+        else
+            step::advanceLfo (phase, rateHz, sampleRate);
     }
     lfoSine (angles.data(), sines, n);
     return phase;
