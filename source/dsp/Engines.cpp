@@ -125,6 +125,7 @@ void FormantShifter::clear() noexcept
 
 void FormantShifter::placeShift (float bandShift) noexcept
 {
+    ++placements;
     shiftInUse = bandShift;
     for (int j = 0; j < numBands; ++j)
     {

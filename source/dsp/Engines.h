@@ -351,6 +351,8 @@ struct FormantShifter
     // away (-1, 0 or 1, clamped at the edges); this is that number, or `scattered`.
     static constexpr int scattered = 2;
     int sourceOffset = scattered;
+    // Counts the placements above, so a kernel that keeps them can tell they still hold.
+    std::uint32_t placements = 0;
     float shiftInUse = std::numeric_limits<float>::quiet_NaN();
     // The shift in semitones the sources and the amount were worked out for: a shift held
     // still costs a comparison per sample, not three divisions.

@@ -63,8 +63,8 @@ void PolyChorus::process (juce::AudioBuffer<float>& buffer, const GlobalParams& 
     if (numChannels == 0)
         return;
 
-    output.setTargetValue (decibelsToGain (globals.outputDb));
-    width.setTargetValue (juce::jlimit (0.0f, 2.0f, globals.width));
+    retarget (output, outputGain.of (globals.outputDb));
+    retarget (width, juce::jlimit (0.0f, 2.0f, globals.width));
 
     const float wetTarget = globals.bypass ? 0.0f : 1.0f;
     if (! wetPrimed)
@@ -74,13 +74,13 @@ void PolyChorus::process (juce::AudioBuffer<float>& buffer, const GlobalParams& 
     }
     else
     {
-        wet.setTargetValue (wetTarget);
+        retarget (wet, wetTarget);
     }
 
     bool anySolo = false;
     for (const auto& v : voices)
         anySolo = anySolo || v.solo;
-    mix.setTargetValue (anySolo ? 1.0f : juce::jlimit (0.0f, 1.0f, globals.mix));
+    retarget (mix, anySolo ? 1.0f : juce::jlimit (0.0f, 1.0f, globals.mix));
 
     std::array<bool, numVoices> active {};
     int audibleCount = 0;
@@ -92,11 +92,11 @@ void PolyChorus::process (juce::AudioBuffer<float>& buffer, const GlobalParams& 
         active[i] = v.enabled || v.solo;
         if (active[i])
             tail[i] = tailLength;
-        level[i].setTargetValue (audible ? decibelsToGain (v.level) : 0.0f);
-        pan[i].setTargetValue (v.pan);
+        retarget (level[i], audible ? levelGain[i].of (v.level) : 0.0f);
+        retarget (pan[i], v.pan);
         audibleCount += audible ? 1 : 0;
     }
-    voiceNorm.setTargetValue (1.0f / std::sqrt (static_cast<float> (std::max (audibleCount, 1))));
+    retarget (voiceNorm, 1.0f / std::sqrt (static_cast<float> (std::max (audibleCount, 1))));
 
     const int numSamples = buffer.getNumSamples();
     float* left = buffer.getWritePointer (0);
@@ -369,6 +369,7 @@ void PolyChorus::batchFormants (int n) noexcept
     job.samples = n;
     job.io = formantIo.data();
     job.shift = formantShift.data();
+    job.placements = &formantPlacements;
     kernels->formant.forVoices (job.voices, kernels->width) (job);
 
     for (std::size_t t = 0; t < static_cast<std::size_t> (job.voices); ++t)

@@ -87,6 +87,17 @@ private:
     std::array<Law, numVoices> panLaw;
     Law mixLaw;
 
+    // The gain of a level in dB, worked out again only when the level moves.
+    struct Gain
+    {
+        float db = std::numeric_limits<float>::quiet_NaN();
+        float gain = 0.0f;
+
+        float of (float d) noexcept;
+    };
+    std::array<Gain, numVoices> levelGain;
+    Gain outputGain;
+
     // A block runs in chunks: input stage for the chunk, then each voice over the
     // chunk in voice order, then the global stage.
     static constexpr int chunkSize = 256;
@@ -114,6 +125,7 @@ private:
     std::array<int, numVoices> batchedShiftRows {};
     // The working formant shifters of the batched voices, run side by side.
     Interleaved formantIo {}, formantShift {};
+    FormantPlacements formantPlacements;
 
     // Runs the steady voices of engine e side by side, when there are two or more.
     void batchEngine (EngineType e, int n, const std::array<bool, numVoices>& active,
@@ -131,5 +143,15 @@ private:
 inline float decibelsToGain (float db) noexcept
 {
     return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+
+inline float PolyChorus::Gain::of (float d) noexcept
+{
+    if (! juce::exactlyEqual (d, db))
+    {
+        db = d;
+        gain = decibelsToGain (d);
+    }
+    return gain;
 }
 } // namespace vnd::dsp

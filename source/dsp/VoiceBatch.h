@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "DspBasics.h"
 #include "Engines.h"
@@ -39,6 +40,21 @@ struct VoiceBatchJob
     float* output = nullptr; // the engine records hold the run's last state, telemetry included
 };
 
+// Where a formant kernel keeps, from chunk to chunk, how its groups' bands find their
+// sources: placing them costs more than a short chunk's samples, and it holds while the
+// group's shifters and their shifts do. Only the kernels read or write it.
+struct FormantPlacements
+{
+    static constexpr std::size_t bytes = 4096;
+    alignas (64) std::array<std::byte, bytes> storage;
+    // What the placements were made for; a group whose shifters or their placements
+    // differ places its sources again.
+    const void* kernel = nullptr;
+    std::array<const FormantShifter*, VoiceBatchJob::maxVoices> shifters {};
+    std::array<std::uint32_t, VoiceBatchJob::maxVoices> placed {};
+    int voices = 0;
+};
+
 // The formant shifters of up to eight voices over one chunk, in place. Every shift
 // used is at least 0.01 in size (the shifters are working, not idle).
 struct FormantBatchJob
@@ -49,6 +65,7 @@ struct FormantBatchJob
     float* io = nullptr;                // interleaved as in VoiceBatchJob
     const float* shift = nullptr;       // interleaved; one row for the chunk unless shiftMoves
     bool shiftMoves = false;
+    FormantPlacements* placements = nullptr; // kept by the caller between chunks; may be null
 };
 
 // A kernel over vectors of the instruction set's full width, and the same over vectors of

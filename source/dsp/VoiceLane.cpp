@@ -83,7 +83,7 @@ void VoiceLane::setTargets (const VoiceParams& p) noexcept
     forEachRamp (*this, [&p, primed = targetsPrimed] (Ramp& ramp, float VoiceParams::*field)
     {
         if (primed)
-            ramp.setTargetValue (p.*field);
+            retarget (ramp, p.*field);
         else
             ramp.setCurrentAndTargetValue (p.*field);
     });

@@ -9,6 +9,14 @@
 
 namespace vnd::dsp
 {
+// ramp.setTargetValue (v), which leaves the ramp alone when v is already its target, but
+// without the tolerance test it makes first: most of a block's targets are last block's.
+inline void retarget (juce::SmoothedValue<float>& ramp, float v) noexcept
+{
+    if (! juce::exactlyEqual (v, ramp.getTargetValue()))
+        ramp.setTargetValue (v);
+}
+
 // One chorus voice: smooths its parameters, runs the selected engine aligned to
 // 512 samples of latency, crossfades engine changes after a warm-up, applies the
 // formant shifter and publishes its telemetry.

@@ -312,6 +312,79 @@ TEST_P (FormantKernels, GiveTheOneVoiceShifterOutputBitForBit)
     }
 }
 
+// A kernel keeps its source placements from chunk to chunk. Chunk by chunk the shifts
+// below hold still, then one voice's moves, then all of them, then fewer voices run, then
+// the first set again: each voice must still get the one-voice shifter's output bit for bit.
+TEST (FormantKernels, KeptPlacementsFollowShiftsAndVoicesBetweenChunks)
+{
+    using vnd::dsp::FormantBatchJob;
+    using vnd::dsp::FormantShifter;
+    constexpr std::size_t stride = vnd::dsp::VoiceBatchJob::maxVoices;
+    constexpr std::size_t samples = 64;
+    struct Chunk
+    {
+        int voices;
+        std::array<float, 8> shifts;
+    };
+    const std::vector<Chunk> chunks { { 8, { 3, 3, 3, 3, -2, -2, 1, 1 } }, { 8, { 3, 3, 3, 3, -2, -2, 1, 1 } },
+                                      { 8, { 3, 3, -6, 3, -2, -2, 1, 1 } }, { 8, { -1, 2, -6, 5, 0.5f, -4, 6, -3 } },
+                                      { 5, { -1, 2, -6, 5, 0.5f, 0, 0, 0 } },  { 8, { -1, 2, -6, 5, 0.5f, -4, 6, -3 } } };
+
+    std::vector<float> input (chunks.size() * samples * stride);
+    juce::Random random (11);
+    for (auto& x : input)
+        x = random.nextFloat() - 0.5f;
+
+    for (const auto path : { SimdPath::baseline, SimdPath::avx2 })
+    {
+        if (! vnd::dsp::simdPathAvailable (path))
+            continue;
+        const auto* kernels = vnd::dsp::kernelsFor (path);
+        for (const auto kernel : { kernels->formant.wide, kernels->formant.narrow })
+        {
+            std::vector<FormantShifter> reference (stride), shifters (stride);
+            for (std::size_t v = 0; v < stride; ++v)
+            {
+                reference[v].prepare (48000.0);
+                shifters[v].prepare (48000.0);
+            }
+            vnd::dsp::FormantPlacements placements;
+            std::vector<float> got = input;
+            std::vector<float> shift (samples * stride);
+            int mismatches = 0;
+            for (std::size_t c = 0; c < chunks.size(); ++c)
+            {
+                const auto& chunk = chunks[c];
+                // The narrow kernel takes half a vector's voices at most.
+                const int voices = kernel == kernels->formant.narrow ? std::min (chunk.voices, kernels->width / 2) : chunk.voices;
+                FormantBatchJob job;
+                job.voices = voices;
+                job.samples = (int) samples;
+                job.placements = &placements;
+                for (std::size_t v = 0; v < stride; ++v)
+                {
+                    job.shifters[v] = &shifters[v];
+                    shift[v] = chunk.shifts[v];
+                }
+                job.io = got.data() + c * samples * stride;
+                job.shift = shift.data();
+                kernel (job);
+
+                for (std::size_t k = 0; k < samples; ++k)
+                    for (std::size_t v = 0; v < (std::size_t) voices; ++v)
+                    {
+                        const auto at = (c * samples + k) * stride + v;
+                        const float want = reference[v].process (input[at], chunk.shifts[v]);
+                        if (std::bit_cast<std::uint32_t> (got[at]) != std::bit_cast<std::uint32_t> (want) && ++mismatches <= 3)
+                            ADD_FAILURE() << vnd::dsp::nameOf (path) << (kernel == kernels->formant.wide ? " wide" : " narrow")
+                                          << ": chunk " << c << ", voice " << v << ", sample " << k;
+                    }
+            }
+            EXPECT_EQ (mismatches, 0) << vnd::dsp::nameOf (path);
+        }
+    }
+}
+
 constexpr std::array<float, 8> defaultShifts { -2.0f, 2.0f, -0.75f, -3.0f, 3.0f, -1.5f, 1.5f, 1.5f };
 
 INSTANTIATE_TEST_SUITE_P (

@@ -3,6 +3,8 @@
 // The formant shifters of a group of voices, one shifter per slot: FormantShifter::shift's
 // arithmetic (the formant:: steps), its sums in the same order.
 
+#include <new>
+
 #include "BatchMemory.h"
 
 namespace vnd::dsp
@@ -246,15 +248,19 @@ namespace
             return k;
         }
 
-        void run() noexcept
+        // Runs the chunk; `sources` holds the placements of the group's last chunk when
+        // `kept` says they were made for these shifters as they were then.
+        void run (FormantSources<A>& sources, bool kept, const FormantPlacements* placements) noexcept
         {
             FormantBatch<A> state;
             loadSlots<A> (state, shifters, real);
             const FormantCoefficients<A> c (*shifters[0]);
 
-            FormantSources<A> sources;
             followShifts (first);
-            sources.place (shifters, real);
+            for (std::size_t s = 0; kept && s < (std::size_t) real; ++s)
+                kept = shifters[s]->placements == placements->placed[first + s];
+            if (! kept)
+                sources.place (shifters, real);
             const F heldAmount = FormantShifter::amountFor (F::load_unaligned (job.shift + first));
 
             for (std::size_t k = 0; k < (std::size_t) job.samples;)
@@ -280,12 +286,41 @@ namespace
     void runFormant (const FormantBatchJob& job) noexcept
     {
         constexpr std::size_t width = Floats<A>::size;
-        for (std::size_t first = 0; first < (std::size_t) job.voices; first += width)
+        static_assert (VoiceBatchJob::maxVoices / width * sizeof (FormantSources<A>) <= FormantPlacements::bytes);
+
+        // The placements kept from the last chunk serve if this kernel made them for the same
+        // shifters in the same slots (each group then checks its shifters have not moved).
+        FormantPlacements* keep = job.placements;
+        const void* self = reinterpret_cast<const void*> (&runFormant<A>);
+        const auto voices = (std::size_t) job.voices;
+        const bool same = keep != nullptr && keep->kernel == self && keep->voices == job.voices
+                          && std::equal (job.shifters.begin(), job.shifters.begin() + job.voices, keep->shifters.begin());
+
+        for (std::size_t first = 0; first < voices; first += width)
         {
             FormantGroup<A> group { job, first, std::min ((int) width, job.voices - (int) first), {} };
             for (std::size_t s = 0; s < width; ++s)
                 group.shifters[s] = job.shifters[first + std::min (s, (std::size_t) group.real - 1)];
-            group.run();
+
+            FormantSources<A> local;
+            FormantSources<A>* sources = &local;
+            if (keep != nullptr)
+            {
+                std::byte* at = keep->storage.data() + first / width * sizeof (FormantSources<A>);
+                sources = same ? std::launder (reinterpret_cast<FormantSources<A>*> (at)) : new (at) FormantSources<A>;
+            }
+            group.run (*sources, same, keep);
+        }
+
+        if (keep != nullptr)
+        {
+            keep->kernel = self;
+            keep->voices = job.voices;
+            for (std::size_t s = 0; s < voices; ++s)
+            {
+                keep->shifters[s] = job.shifters[s];
+                keep->placed[s] = job.shifters[s]->placements;
+            }
         }
     }
 } // namespace
