@@ -35,7 +35,7 @@ F bbdDrive (F character) noexcept
 // follow Character outside the step (updateCoefficients), as they depend on nothing else.
 
 template <class F, class S>
-F bbdStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
+[[gnu::always_inline]] inline F bbdStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
 {
     using N = Num<F>;
     const F ch = N::clamp (p.character, 0.0f, 1.0f);
@@ -63,7 +63,7 @@ F bbdStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) no
 // One step of the Tape engine, generic as bbdStep over the members TapeEngine::forEachState
 // lists; the drift coefficient follows Character outside the step.
 template <class F, class S>
-F tapeStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
+[[gnu::always_inline]] inline F tapeStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
 {
     using N = Num<F>;
     const F ch = N::clamp (p.character, 0.0f, 1.0f);

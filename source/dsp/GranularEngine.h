@@ -68,7 +68,7 @@ namespace granular
 // One step of the Granular engine for one voice (F = float) or one voice per slot (F a
 // batch); S holds the members GranularEngine::forEachState lists, as for bbdStep.
 template <class F, class S>
-F granularStep (S& s, F x, const StepParams<F>& p, F sampleRate) noexcept
+[[gnu::always_inline]] inline F granularStep (S& s, F x, const StepParams<F>& p, F sampleRate) noexcept
 {
     using N = Num<F>;
 

@@ -63,7 +63,7 @@ namespace spectral
 // four parts that reach into the engine's rings: takeOverlap, writeInput, hop (the frame,
 // when the hop is done) and followTone.
 template <class F, class S>
-F spectralStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
+[[gnu::always_inline]] inline F spectralStep (S& s, F x, const StepParams<F>& p, F sampleRate, F samplePeriodMs) noexcept
 {
     using N = Num<F>;
     F y = s.takeOverlap();
