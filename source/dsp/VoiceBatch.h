@@ -87,13 +87,14 @@ struct VoiceBatchKernels
     std::array<WideAndNarrow<void (*) (const VoiceBatchJob&) noexcept>, numEngines> engines {};
     WideAndNarrow<void (*) (const FormantBatchJob&) noexcept> formant {};
     void (*spectralBins) (const SpectralBinJob&) noexcept = nullptr;
-    // The LFO's sine over n values, for checking it against libm's.
+    // The LFO's sine over n values (libm's sinf to the bit); lone voices take theirs, and their
+    // grains' weights, ahead through it.
     WideAndNarrow<void (*) (const float* x, float* y, int n) noexcept> lfoSine {};
     // One voice's working shifter over a run with its shift held.
     FormantShifter::RunKernel shifterRun = nullptr;
 };
 
-// scalar: every voice on its own with libm; baseline: SSE2 batches, any x86-64 CPU;
+// scalar: every voice on its own, a step at a time; baseline: SSE2 batches, any x86-64 CPU;
 // avx2: AVX2 and FMA batches.
 enum class SimdPath
 {
