@@ -2,8 +2,7 @@
 
 // The kernel table of one instruction set, included once by the file built for it: every
 // engine's kernel, by engine number, and the shared ones, each at the full vector width
-// (Wide) and at half of it (Narrow). One voice's shifter steps its bands in vectors of four,
-// the narrow width of the AVX2 path.
+// (Wide) and at half of it (Narrow).
 
 #include "BbdKernel.h"
 #include "FormantKernel.h"
@@ -25,7 +24,7 @@ namespace
                               .formant = { &runFormant<Wide>, &runFormant<Narrow> },
                               .spectralBins = &runSpectralBins<Wide>,
                               .lfoSine = { &runLfoSine<Wide>, &runLfoSine<Narrow> },
-                              .shifterRun = &runShifter<Narrow> };
+                              .shifterRun = &runShifter<Wide, Narrow> };
         forEachEngine ([&k] (auto e)
         {
             k.engines[engineIndex (e)] = { &runEngineBatch<Wide, decltype (e)::value>, &runEngineBatch<Narrow, decltype (e)::value> };
