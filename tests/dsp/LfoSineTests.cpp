@@ -2,9 +2,11 @@
 
 #include "dsp/VoiceBatch.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 using vnd::dsp::SimdPath;
@@ -51,5 +53,32 @@ TEST (LfoSine, EqualsLibmBitForBit)
             EXPECT_EQ (mismatches, 0) << vnd::dsp::nameOf (path) << " over " << x.size() << " values";
         }
     }
+}
+
+// Phases taken ahead move on by a comparison where a step takes a floor: for any phase in
+// [0, 1) and increment in [0, 1) both must give the same bits, at the wrap (a sum just
+// below, at and above one) and anywhere else.
+TEST (LfoPhase, AdvancingByComparisonGivesTheFloorsPhase)
+{
+    std::vector<std::pair<float, float>> cases;
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> spread (0.0f, 1.0f);
+    const auto unit = [&] { return std::min (spread (random), 0.99999994f); }; // the distribution may round up to 1
+    for (int i = 0; i < 200000; ++i)
+        cases.emplace_back (unit(), unit() * (i % 2 == 0 ? 1.0f : 1.0e-3f));
+    for (const float phase : { 0.0f, 0.5f, 0.99999994f, 0.75f, 1.0e-30f })
+        for (const float increment : { 0.0f, 0.5f, 0.25f, 0.99999994f, 1.0e-7f, 8.0f / 22050.0f, 0.03f / 192000.0f })
+            cases.emplace_back (phase, increment);
+
+    int mismatches = 0;
+    for (const auto& [phase, increment] : cases)
+    {
+        float floored = phase;
+        vnd::dsp::step::advanceLfo (floored, increment, 1.0f);
+        const float compared = vnd::dsp::step::advancePhase (phase, increment);
+        if (std::bit_cast<std::uint32_t> (floored) != std::bit_cast<std::uint32_t> (compared) && ++mismatches <= 5)
+            ADD_FAILURE() << std::hexfloat << phase << " + " << increment << ": floor gave " << floored << ", comparison " << compared;
+    }
+    EXPECT_EQ (mismatches, 0);
 }
 } // namespace
