@@ -14,6 +14,39 @@ namespace
 {
     constexpr float degToRad = 0.017453292f;
 
+    // The glow's ramps, widest first: radius at full strength (design units) and peak alpha.
+    struct Ramp
+    {
+        float radius;
+        float alpha;
+    };
+    constexpr std::array<Ramp, 3> glowRamps { { { 46.0f, 0.095f }, { 27.0f, 0.15f }, { 15.0f, 0.23f } } };
+
+    // One ramp of a glow of the given strength about centre; nothing when it would be too faint to see.
+    void fillRamp (juce::Graphics& g, juce::Point<float> centre, const Ramp& ramp, float strength, juce::Colour colour)
+    {
+        const auto r = ramp.radius * (strength * 0.45f + 0.55f);
+        const auto alphaValue = ramp.alpha * strength;
+        if (alphaValue < 0.004f)
+            return;
+        const auto byte = alphaValue >= 1.0f ? (juce::uint8) 255 : (juce::uint8) juce::roundToInt (alphaValue * 255.0f);
+        g.setGradientFill (juce::ColourGradient (colour.withAlpha (byte), centre.x, centre.y, colour.withAlpha ((juce::uint8) 0), centre.x + r, centre.y, true));
+        g.fillEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
+    }
+
+    // A ramp rendered alone into a sprite of device pixels, its centre at (half, half) + phase.
+    juce::Image rampSprite (const Ramp& ramp, float strength, juce::Colour colour, float scale, juce::Point<float> phase)
+    {
+        const auto half = (int) std::ceil (ramp.radius * (strength * 0.45f + 0.55f) * scale) + 2;
+        juce::Image sprite (juce::Image::ARGB, 2 * half + 2, 2 * half + 2, true, juce::SoftwareImageType());
+        juce::Graphics g (sprite);
+        // Drawn in design units through the same kind of transform as on the face, so that
+        // the ramp's pixels come out as the face's own would at this phase.
+        g.addTransform (juce::AffineTransform::scale (scale).translated ((float) half + phase.x, (float) half + phase.y));
+        fillRamp (g, {}, ramp, strength, colour);
+        return sprite;
+    }
+
     const juce::String& enDash()
     {
         static const juce::String s { juce::CharPointer_UTF8 ("\xe2\x80\x93") };
@@ -271,6 +304,44 @@ void Field::mouseDoubleClick (const juce::MouseEvent& e)
     showAll();
 }
 
+void Field::paintGlow (juce::Graphics& g, int voice, juce::Point<float> p, juce::Colour colour, float strength)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto& sprites = glowSprites[(size_t) voice];
+    if (sprites.colour != colour || ! juce::exactlyEqual (sprites.strength, strength) || ! juce::exactlyEqual (sprites.scale, scale))
+        sprites = { colour, strength, scale, {}, {} };
+
+    // The sprites are laid on whole device pixels. The face is painted from a device pixel
+    // (its layer's blit counts on that too), so this field's origin lies at its position
+    // times the scale; a blit moved back by that much lands where it is meant to.
+    const auto origin = getPosition().toFloat() * scale;
+    const auto device = origin + p * scale;
+    auto blit = [&g, origin, scale] (const juce::Image& sprite, juce::Point<int> topLeft)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        g.drawImageTransformed (sprite, juce::AffineTransform::translation ((float) topLeft.x - origin.x, (float) topLeft.y - origin.y));
+    };
+
+    // The widest ramp is shallow enough to be drawn up to half a pixel off, the middle one a
+    // quarter; the sprites stay within 2 levels of the ramps drawn in place.
+    if (sprites.wide.isNull())
+        sprites.wide = rampSprite (glowRamps[0], strength, colour, scale, {});
+    const auto wideHalf = (sprites.wide.getWidth() - 2) / 2;
+    blit (sprites.wide, { juce::roundToInt (device.x) - wideHalf, juce::roundToInt (device.y) - wideHalf });
+
+    const auto halfX = juce::roundToInt (device.x * 2.0f);
+    const auto halfY = juce::roundToInt (device.y * 2.0f);
+    auto& middle = sprites.middle[(size_t) ((halfX & 1) + 2 * (halfY & 1))];
+    if (middle.isNull())
+        middle = rampSprite (glowRamps[1], strength, colour, scale, { 0.5f * (float) (halfX & 1), 0.5f * (float) (halfY & 1) });
+    const auto middleHalf = (middle.getWidth() - 2) / 2;
+    blit (middle, { (halfX >> 1) - middleHalf, (halfY >> 1) - middleHalf });
+
+    fillRamp (g, p, glowRamps[2], strength, colour);
+}
+
 void Field::paintSheen (juce::Graphics& g)
 {
     // The sheen never changes, so it is rendered once per scale rather than as a
@@ -385,20 +456,7 @@ void Field::paint (juce::Graphics& g)
             }
 
             if (on)
-            {
-                const auto a = glowStrength (i);
-                const auto rs = a * 0.45f + 0.55f;
-                for (auto [radius, alpha] : { std::pair { 46.0f, 0.095f }, std::pair { 27.0f, 0.15f }, std::pair { 15.0f, 0.23f } })
-                {
-                    const auto r = radius * rs;
-                    const auto alphaValue = alpha * a;
-                    if (alphaValue < 0.004f)
-                        continue;
-                    const auto byte = alphaValue >= 1.0f ? (juce::uint8) 255 : (juce::uint8) juce::roundToInt (alphaValue * 255.0f);
-                    g.setGradientFill (juce::ColourGradient (col.withAlpha (byte), p.x, p.y, col.withAlpha ((juce::uint8) 0), p.x + r, p.y, true));
-                    g.fillEllipse (p.x - r, p.y - r, 2.0f * r, 2.0f * r);
-                }
-            }
+                paintGlow (g, i, p, col, glowStrength (i));
 
             engineGlyph (g, (EngineType) e, p, 18.0f, col);
             g.setFont (numberFont);

@@ -52,6 +52,9 @@ public:
     void placeVoice (juce::Point<float> p, bool beginGesture);
 
     void paint (juce::Graphics&) override;
+    // Draws the glow of a running voice of strength glowStrength() about p, as the marker
+    // paint does; g is the field's own context.
+    void paintGlow (juce::Graphics& g, int voice, juce::Point<float> p, juce::Colour colour, float strength);
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -83,6 +86,20 @@ private:
 
     juce::Image sheenCache;
     float sheenScale = 0.0f;
+
+    // A voice's glow is three radial ramps about its point. The two wide ones are drawn from
+    // sprites rendered at the device scale for the colour and strength they were made for:
+    // the widest one centred on a device pixel, the middle one at each half-pixel phase.
+    // The narrowest, where the glow is steepest, is drawn afresh.
+    struct GlowSprites
+    {
+        juce::Colour colour;
+        float strength = -1.0f;
+        float scale = 0.0f;
+        juce::Image wide;
+        std::array<juce::Image, 4> middle;
+    };
+    std::array<GlowSprites, numVoices> glowSprites;
 };
 
 } // namespace vnd::ui

@@ -217,4 +217,72 @@ TEST (Field, PaintShowsMarkersAndTheReadout)
         readout = image.getPixelAt (x, 316).getRed() > 200;
     EXPECT_TRUE (readout);
 }
+
+// The glow as it was drawn before it came from sprites: three radial ramps about the point.
+void drawnGlow (juce::Graphics& g, juce::Point<float> p, juce::Colour col, float a)
+{
+    const auto rs = a * 0.45f + 0.55f;
+    for (auto [radius, alpha] : { std::pair { 46.0f, 0.095f }, std::pair { 27.0f, 0.15f }, std::pair { 15.0f, 0.23f } })
+    {
+        const auto r = radius * rs;
+        if (alpha * a < 0.004f)
+            continue;
+        g.setGradientFill (juce::ColourGradient (col.withAlpha ((juce::uint8) juce::roundToInt (alpha * a * 255.0f)), p.x, p.y,
+                                                 col.withAlpha ((juce::uint8) 0), p.x + r, p.y, true));
+        g.fillEllipse (p.x - r, p.y - r, 2.0f * r, 2.0f * r);
+    }
+}
+
+// The glow's sprites stand in for the ramps within 2 levels of any colour channel, at every
+// size of the face, over a plate of light and dark, wherever between device pixels the
+// marker lies, and again once the sprites are cached.
+TEST (Field, GlowSpritesMatchTheDrawnRamps)
+{
+    Face face;
+    auto& field = face.surface.field;
+    ASSERT_EQ (field.getPosition(), juce::Point<int> (38, 174));
+    juce::Random random (11);
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        const auto toDevice = juce::AffineTransform::translation (field.getPosition().toFloat()).scaled (scale);
+        const auto w = juce::roundToInt (800.0f * scale), h = juce::roundToInt (560.0f * scale);
+        juce::Image plate (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (plate);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a4048), 0.0f, 0.0f, juce::Colour (0xff040506), (float) w, (float) h, false));
+            g.fillAll();
+        }
+        for (int trial = 0; trial < 24; ++trial)
+        {
+            const auto voice = trial % vnd::numVoices;
+            const auto colour = (trial & 1) ? layout::engineLit[(size_t) (trial / 2) % 4] : Palette::text;
+            const auto strength = trial < 4 ? 1.0f : 0.2f + 0.8f * random.nextFloat();
+            const juce::Point<float> p { 120.0f + 300.0f * random.nextFloat(), 60.0f + 240.0f * random.nextFloat() };
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                auto drawn = plate.createCopy();
+                auto sprite = plate.createCopy();
+                {
+                    juce::Graphics g (drawn);
+                    g.addTransform (toDevice);
+                    drawnGlow (g, p, colour, strength);
+                }
+                {
+                    juce::Graphics g (sprite);
+                    g.addTransform (toDevice);
+                    field.paintGlow (g, voice, p, colour, strength);
+                }
+                int worst = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        const auto a = drawn.getPixelAt (x, y), b = sprite.getPixelAt (x, y);
+                        worst = juce::jmax (worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                            std::abs (a.getBlue() - b.getBlue()));
+                    }
+                EXPECT_LE (worst, 2) << "scale " << scale << " at " << p.toString() << " strength " << strength;
+            }
+        }
+    }
+}
 } // namespace
