@@ -243,9 +243,17 @@ void setTypedValue (juce::RangedAudioParameter& parameter, double plain)
 
 bool touches (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    // Asked of the clip as it is: reducing a copy of it would clone a path-shaped clip,
-    // such as the stage's band, on every question.
-    return g.clipRegionIntersects (area.getSmallestIntegerContainer());
+    // The renderer answers from the clip as it is, at no cost; but under a scaling transform
+    // (any size but 100 %) only from its bounds, which span every area the paint was asked
+    // for. There a copy of the clip, still the paint's few rectangles wherever this is asked,
+    // is cut down to the area to tell exactly.
+    const auto r = area.getSmallestIntegerContainer();
+    if (! g.clipRegionIntersects (r))
+        return false;
+    if (juce::exactlyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+        return true;
+    juce::Graphics::ScopedSaveState state (g);
+    return g.reduceClipRegion (r);
 }
 
 bool committedUnchanged (const juce::String& shown, const juce::String& typed)

@@ -71,7 +71,8 @@ void setTypedValue (juce::RangedAudioParameter& parameter, double plain);
 bool committedUnchanged (const juce::String& shown, const juce::String& typed);
 
 // Whether anything drawn inside `area` can show through the clip region of `g`. Paint code
-// skips what cannot, since a paint is usually a few small areas of the face.
+// skips what cannot, since a paint is usually a few small areas of the face. Ask it before
+// clipping to a path: under a scaling transform it asks a copy of the clip.
 bool touches (juce::Graphics& g, juce::Rectangle<float> area);
 
 // A control that turns vertical drags into edits of one parameter: 180 units span

@@ -198,6 +198,27 @@ TEST (PartialRepaint, AFaceAtRestRepaintsOnlyWhatMoves)
     EXPECT_LT (areaOf (screen.dirty()), 0.25 * stage.getWidth() * stage.getHeight());
 }
 
+// A paint of two far-apart areas: what lies between them is not reached, at any size.
+TEST (PartialRepaint, TouchesAsksThePaintsAreasNotTheirBounds)
+{
+    for (const auto scale : { 0.75f, 1.0f, 1.5f })
+    {
+        juce::Image image (juce::Image::RGB, 600, 400, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        juce::RectangleList<int> areas;
+        areas.add ({ 10, 10, 60, 60 });
+        areas.add ({ 500, 300, 60, 60 });
+        g.reduceClipRegion (areas);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        const auto design = [scale] (float x, float y, float w, float h) { return juce::Rectangle<float> (x, y, w, h) / scale; };
+        EXPECT_TRUE (vnd::ui::touches (g, design (20, 20, 10, 10))) << scale;
+        EXPECT_TRUE (vnd::ui::touches (g, design (540, 340, 40, 40))) << scale; // partly in the second
+        EXPECT_FALSE (vnd::ui::touches (g, design (200, 150, 80, 80))) << scale; // between them
+        EXPECT_FALSE (vnd::ui::touches (g, design (580, 10, 10, 10))) << scale;  // beside both
+        EXPECT_EQ (g.getClipBounds(), (juce::Rectangle<int> (10, 10, 550, 350).toFloat() / scale).getSmallestIntegerContainer()) << scale;
+    }
+}
+
 // A plate that could not be had at the first paint must not leave the face dark once it can.
 TEST (SurfacePaint, APlateThatArrivesLateIsDrawn)
 {
