@@ -380,6 +380,33 @@ void Field::paintSheen (juce::Graphics& g)
         g.drawImageAt (sheenCache.getClippedImage (part), part.getX(), part.getY());
 }
 
+juce::Path Field::band()
+{
+    const auto pi = juce::MathConstants<float>::pi;
+    juce::Path band;
+    band.addCentredArc (centreX, centreY, bandOuterRadius, bandOuterRadius, 0.0f, -pi / 2.0f, pi / 2.0f, true);
+    for (float a = pi / 2.0f; a > -pi / 2.0f; a -= 0.05f)
+        band.lineTo (pointAt (a, bandInnerRadius));
+    band.lineTo (centreX - bandInnerRadius, centreY);
+    band.closeSubPath();
+    return band;
+}
+
+bool Field::withinBand (juce::Rectangle<float> area)
+{
+    // The renderer flattens the outer arc to within a device pixel of the circle and smooths
+    // the band's edges over one more; 4 units are three device pixels even at 75 %.
+    constexpr float margin = 4.0f;
+    const auto farX = juce::jmax (std::abs (area.getX() - centreX), std::abs (area.getRight() - centreX));
+    const auto farY = juce::jmax (std::abs (area.getY() - centreY), std::abs (area.getBottom() - centreY));
+    const auto nearX = juce::jlimit (area.getX(), area.getRight(), centreX) - centreX;
+    const auto nearY = juce::jlimit (area.getY(), area.getBottom(), centreY) - centreY;
+    // The inner edge is a polygon inside its circle, so clearing the circle clears it.
+    return area.getBottom() <= centreY - margin
+           && std::hypot (farX, farY) <= bandOuterRadius - margin
+           && std::hypot (nearX, nearY) >= bandInnerRadius + margin;
+}
+
 void Field::paint (juce::Graphics& g)
 {
     const juce::Point<float> centre { centreX, centreY };
@@ -395,10 +422,14 @@ void Field::paint (juce::Graphics& g)
     };
     std::array<Range, numVoices> ranges;
     std::array<bool, numVoices> markerReached {};
+    // Whether all this paint draws on the stage lies well inside its band (see below).
+    bool insideBand = true;
     for (int i = 0; i < numVoices; ++i)
     {
         const auto vi = (size_t) i;
-        markerReached[vi] = touches (g, markerArea (i, markerPoint (i)));
+        const auto area = markerArea (i, markerPoint (i));
+        markerReached[vi] = touches (g, area);
+        insideBand = insideBand && (! markerReached[vi] || withinBand (area));
         // Granular bends pitch, not delay, so it has no delay range to show.
         if (switchOn (context.parameters.voice (i, VoiceField::enabled)) && (int) plainValue (context.parameters.voice (i, VoiceField::engine)) != 1)
         {
@@ -410,7 +441,9 @@ void Field::paint (juce::Graphics& g)
             r.rHi = radiusOfDelay (d + depth);
             r.rM = radiusOfDelay (d);
             r.u = { std::sin (psi), -std::cos (psi) };
-            r.shown = touches (g, juce::Rectangle<float> (centre + r.u * r.rLo, centre + r.u * r.rHi).expanded (3.0f));
+            const auto line = juce::Rectangle<float> (centre + r.u * r.rLo, centre + r.u * r.rHi).expanded (3.0f);
+            r.shown = touches (g, line);
+            insideBand = insideBand && (! r.shown || withinBand (line));
         }
     }
 
@@ -419,14 +452,11 @@ void Field::paint (juce::Graphics& g)
     if (anyReached)
     {
         // The stage band: markers nearer the centre than the core's edge are cut off there.
+        // Clipped to it, the paint's rectangles become a shape that every later fill and blit
+        // is cut against; when all that is drawn lies well inside it, there is nothing to cut.
         juce::Graphics::ScopedSaveState state (g);
-        juce::Path band;
-        band.addCentredArc (centreX, centreY, 334.0f, 334.0f, 0.0f, -pi / 2.0f, pi / 2.0f, true);
-        for (float a = pi / 2.0f; a > -pi / 2.0f; a -= 0.05f)
-            band.lineTo (pointAt (a, 92.0f));
-        band.lineTo (centreX - 92.0f, centreY);
-        band.closeSubPath();
-        g.reduceClipRegion (band);
+        if (! insideBand)
+            g.reduceClipRegion (band());
 
         const auto numberFont = Fonts::device (13.67f, 0.01f);
         for (int i = 0; i < numVoices; ++i)

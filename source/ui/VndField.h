@@ -28,11 +28,17 @@ public:
     static constexpr float innerRadius = layout::fieldInnerRadius;
     static constexpr float outerRadius = layout::fieldOuterRadius;
     static constexpr float hitRadius = 22.0f;
+    // The band markers are drawn in: they are cut off at the core's edge and the stage's rim.
+    static constexpr float bandInnerRadius = 92.0f;
+    static constexpr float bandOuterRadius = 334.0f;
 
     static float radiusOfDelay (float ms);
     static float delayOfRadius (float radius);
     static float angleOfPan (float pan);
     static juce::Point<float> pointAt (float angle, float radius);
+    static juce::Path band();
+    // Whether an area of the stage lies so far inside the band that clipping to it cuts nothing.
+    static bool withinBand (juce::Rectangle<float> area);
 
     float shownPan (int voice) const;
     juce::Point<float> voicePoint (int voice) const;

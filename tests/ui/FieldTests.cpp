@@ -285,4 +285,58 @@ TEST (Field, GlowSpritesMatchTheDrawnRamps)
         }
     }
 }
+
+// Where the stage is drawn without its band, the band would have cut nothing: a shape filling
+// any area taken to lie inside it comes out the same clipped or not, at every size. Areas that
+// reach past the core's edge, the rim or the straight edge are not taken.
+TEST (Field, AreasWithinTheBandAreUncutByIt)
+{
+    const std::pair<juce::Rectangle<float>, bool> cases[] {
+        { { 100.0f, 150.0f, 80.0f, 80.0f }, true },
+        { { 300.0f, 60.0f, 77.0f, 77.0f }, true },
+        { { 300.0f, 200.0f, 77.0f, 77.0f }, false }, // over the core
+        { { 10.0f, 200.0f, 77.0f, 77.0f }, false },  // past the rim
+        { { 300.0f, 0.0f, 77.0f, 77.0f }, false },   // past the rim at the top
+        { { 20.0f, 280.0f, 77.0f, 77.0f }, false },  // below the straight edge
+        { { 338.0f - 10.0f, 338.0f - 92.0f - 30.0f, 20.0f, 29.0f }, false }, // a unit short of the core's edge
+    };
+    for (const auto& [area, within] : cases)
+        EXPECT_EQ (Field::withinBand (area), within) << area.toString();
+
+    juce::Random random (5);
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        const auto w = juce::roundToInt (676.0f * scale), h = juce::roundToInt (338.0f * scale);
+        const auto toDevice = juce::AffineTransform::translation (38.0f, 174.0f).scaled (scale)
+                                  .translated (-std::floor (38.0f * scale), -std::floor (174.0f * scale));
+        int tried = 0;
+        while (tried < 100)
+        {
+            const juce::Rectangle<float> area { 676.0f * random.nextFloat(), 338.0f * random.nextFloat(),
+                                                30.0f + 70.0f * random.nextFloat(), 30.0f + 70.0f * random.nextFloat() };
+            if (! Field::withinBand (area))
+                continue;
+            ++tried;
+            juce::Image cut (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+            juce::Image whole (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+            for (auto* image : { &cut, &whole })
+            {
+                juce::Graphics g (*image);
+                g.addTransform (toDevice);
+                if (image == &cut)
+                    g.reduceClipRegion (Field::band());
+                // The stage draws paths, glyphs and images, all filled through edge tables.
+                juce::Path shape;
+                shape.addRectangle (area);
+                g.setColour (juce::Colours::white);
+                g.fillPath (shape);
+            }
+            bool same = true;
+            for (int y = 0; y < h && same; ++y)
+                for (int x = 0; x < w && same; ++x)
+                    same = cut.getPixelAt (x, y) == whole.getPixelAt (x, y);
+            EXPECT_TRUE (same) << area.toString() << " at scale " << scale;
+        }
+    }
+}
 } // namespace
