@@ -365,6 +365,25 @@ void Field::paintSheen (juce::Graphics& g)
                                                   juce::Colours::white.withAlpha ((juce::uint8) 0), centreX + 118.3f, centreY - 33.8f, true));
         cg.fillPath (disc);
         sheenScale = scale;
+
+        // Past the gradient's reach the sheen is clear, yet blending clear pixels costs as
+        // much as any others: note, per band of rows, the columns it covers.
+        sheenRuns.clear();
+        const juce::Image::BitmapData pixels (sheenCache, juce::Image::BitmapData::readOnly);
+        constexpr int rows = 16;
+        for (int y = 0; y < h; y += rows)
+        {
+            auto left = w, right = 0;
+            for (int row = y; row < juce::jmin (y + rows, h); ++row)
+                for (int x = 0; x < w; ++x)
+                    if (reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, row))->getAlpha() != 0)
+                    {
+                        left = juce::jmin (left, x);
+                        right = juce::jmax (right, x + 1);
+                    }
+            if (left < right)
+                sheenRuns.push_back ({ left, y, right - left, juce::jmin (rows, h - y) });
+        }
     }
 
     // At scales where the stage starts between device pixels, the blit snaps to the
@@ -374,10 +393,21 @@ void Field::paintSheen (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.addTransform (juce::AffineTransform::scale (676.0f / (float) sheenCache.getWidth(), 338.0f / (float) sheenCache.getHeight()));
     // Only the part the paint reaches: the renderer clips a blit by building an edge table
-    // the size of the whole image first.
-    const auto part = g.getClipBounds().expanded (1).getIntersection (sheenCache.getBounds());
-    if (! part.isEmpty())
+    // the size of the whole image first. A band the paint's areas miss (the bounds of the
+    // paint span them all) is not blitted at all.
+    const auto reach = g.getClipBounds().expanded (1);
+    for (const auto& run : sheenRuns)
+    {
+        const auto part = run.getIntersection (reach);
+        if (part.isEmpty())
+            continue;
+        {
+            juce::Graphics::ScopedSaveState ask (g);
+            if (! g.reduceClipRegion (part))
+                continue;
+        }
         g.drawImageAt (sheenCache.getClippedImage (part), part.getX(), part.getY());
+    }
 }
 
 juce::Path Field::band()

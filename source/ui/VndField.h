@@ -4,6 +4,7 @@
 #include "ui/VndWidgets.h"
 
 #include <array>
+#include <vector>
 
 namespace vnd::ui
 {
@@ -85,12 +86,16 @@ public:
     std::array<juce::Point<float>, numVoices> shownPoints {};
     bool pointsTaken = false;
 
+    // The sheen over the stage, rendered for the scale of the last paint, and the parts of
+    // it that are not clear: a band of rows each, trimmed to the columns it covers.
+    juce::Image sheenCache;
+    std::vector<juce::Rectangle<int>> sheenRuns;
+
 private:
     void paintSheen (juce::Graphics&);
     void takePoints();
     juce::Point<float> markerPoint (int voice) const;
 
-    juce::Image sheenCache;
     float sheenScale = 0.0f;
 
     // A voice's glow is three radial ramps about its point. The two wide ones are drawn from

@@ -339,4 +339,33 @@ TEST (Field, AreasWithinTheBandAreUncutByIt)
         }
     }
 }
+
+// The sheen is blitted band by band where it is not clear: every pixel it tints lies in one of
+// its runs, at every size, and the clear part past the gradient's reach is left out.
+TEST (Field, SheenRunsHoldAllItTints)
+{
+    Face face;
+    auto& field = face.surface.field;
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        field.createComponentSnapshot (field.getLocalBounds(), true, scale);
+        const auto& sheen = field.sheenCache;
+        ASSERT_NEAR (sheen.getWidth(), 676.0f * scale, 1.0f);
+        juce::RectangleList<int> runs;
+        double area = 0.0;
+        for (const auto& run : field.sheenRuns)
+        {
+            EXPECT_TRUE (sheen.getBounds().contains (run)) << run.toString();
+            runs.add (run);
+            area += (double) run.getWidth() * run.getHeight();
+        }
+        int outside = 0;
+        for (int y = 0; y < sheen.getHeight(); ++y)
+            for (int x = 0; x < sheen.getWidth(); ++x)
+                if (sheen.getPixelAt (x, y).getAlpha() != 0 && ! runs.containsPoint ({ x, y }))
+                    ++outside;
+        EXPECT_EQ (outside, 0) << "scale " << scale;
+        EXPECT_LT (area, 0.8 * sheen.getWidth() * sheen.getHeight()) << "scale " << scale;
+    }
+}
 } // namespace
