@@ -393,21 +393,11 @@ void Field::paintSheen (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.addTransform (juce::AffineTransform::scale (676.0f / (float) sheenCache.getWidth(), 338.0f / (float) sheenCache.getHeight()));
     // Only the part the paint reaches: the renderer clips a blit by building an edge table
-    // the size of the whole image first. A band the paint's areas miss (the bounds of the
-    // paint span them all) is not blitted at all.
+    // the size of the whole image first.
     const auto reach = g.getClipBounds().expanded (1);
     for (const auto& run : sheenRuns)
-    {
-        const auto part = run.getIntersection (reach);
-        if (part.isEmpty())
-            continue;
-        {
-            juce::Graphics::ScopedSaveState ask (g);
-            if (! g.reduceClipRegion (part))
-                continue;
-        }
-        g.drawImageAt (sheenCache.getClippedImage (part), part.getX(), part.getY());
-    }
+        if (const auto part = run.getIntersection (reach); ! part.isEmpty())
+            blitReached (g, sheenCache, part);
 }
 
 juce::Path Field::band()
@@ -440,7 +430,6 @@ bool Field::withinBand (juce::Rectangle<float> area)
 void Field::paint (juce::Graphics& g)
 {
     const juce::Point<float> centre { centreX, centreY };
-    const auto pi = juce::MathConstants<float>::pi;
 
     // What each voice draws on the stage, and whether this paint reaches it, asked before the
     // band makes the clip a shape that can only be asked about its bounds.
@@ -452,14 +441,15 @@ void Field::paint (juce::Graphics& g)
     };
     std::array<Range, numVoices> ranges;
     std::array<bool, numVoices> markerReached {};
-    // Whether all this paint draws on the stage lies well inside its band (see below).
-    bool insideBand = true;
+    // Per voice, the bounds of what this paint draws of it.
+    std::array<juce::Rectangle<float>, numVoices> reaches;
     for (int i = 0; i < numVoices; ++i)
     {
         const auto vi = (size_t) i;
         const auto area = markerArea (i, markerPoint (i));
         markerReached[vi] = touches (g, area);
-        insideBand = insideBand && (! markerReached[vi] || withinBand (area));
+        if (markerReached[vi])
+            reaches[vi] = area;
         // Granular bends pitch, not delay, so it has no delay range to show.
         if (switchOn (context.parameters.voice (i, VoiceField::enabled)) && (int) plainValue (context.parameters.voice (i, VoiceField::engine)) != 1)
         {
@@ -473,24 +463,29 @@ void Field::paint (juce::Graphics& g)
             r.u = { std::sin (psi), -std::cos (psi) };
             const auto line = juce::Rectangle<float> (centre + r.u * r.rLo, centre + r.u * r.rHi).expanded (3.0f);
             r.shown = touches (g, line);
-            insideBand = insideBand && (! r.shown || withinBand (line));
+            if (r.shown)
+                reaches[vi] = reaches[vi].isEmpty() ? line : reaches[vi].getUnion (line);
         }
     }
 
-    const auto anyReached = std::any_of (markerReached.begin(), markerReached.end(), [] (bool b) { return b; })
-                            || std::any_of (ranges.begin(), ranges.end(), [] (const Range& r) { return r.shown; });
-    if (anyReached)
     {
-        // The stage band: markers nearer the centre than the core's edge are cut off there.
-        // Clipped to it, the paint's rectangles become a shape that every later fill and blit
-        // is cut against; when all that is drawn lies well inside it, there is nothing to cut.
-        juce::Graphics::ScopedSaveState state (g);
-        if (! insideBand)
-            g.reduceClipRegion (band());
-
         const auto numberFont = Fonts::device (13.67f, 0.01f);
         for (int i = 0; i < numVoices; ++i)
         {
+            if (reaches[(size_t) i].isEmpty())
+                continue;
+
+            // Each voice is drawn cut to its own bounds: the renderer sizes the edge table of
+            // every shape and blit to the bounds of the clip, which for a paint of several
+            // areas span them all. Markers nearer the centre than the core's edge are cut off
+            // there, and at the rim, by the stage band; cut to it, the clip becomes a shape
+            // every fill and blit is intersected with, so that is left out where it would cut
+            // nothing.
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (reaches[(size_t) i].getSmallestIntegerContainer());
+            if (! withinBand (reaches[(size_t) i]))
+                g.reduceClipRegion (band());
+
             const auto e = (size_t) engineIndex (context.parameters, i);
             const auto on = switchOn (context.parameters.voice (i, VoiceField::enabled));
             const auto col = on ? layout::engineLit[e] : layout::engineDim[e];

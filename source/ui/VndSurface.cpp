@@ -176,18 +176,6 @@ namespace
         return std::find (fields.begin(), fields.end(), field) != fields.end();
     }
 
-    void appendImage (std::vector<const void*>& images, const juce::Image& image)
-    {
-        images.push_back (image.getPixelData().get());
-    }
-
-    template <size_t N>
-    void appendImages (std::vector<const void*>& images, const std::array<juce::Image, N>& list)
-    {
-        for (const auto& image : list)
-            appendImage (images, image);
-    }
-
     // Marks the parts of two equal-sized images that differ, in tiles of 16 x 16 pixels,
     // merged along each row of tiles.
     juce::RectangleList<int> differences (const juce::Image& before, const juce::Image& after)
@@ -768,9 +756,7 @@ void Surface::paint (juce::Graphics& g)
         g.addTransform (toDesign);
         // Only the part the paint reaches: the renderer clips a blit by building an edge
         // table the size of the whole image first.
-        const auto part = g.getClipBounds().expanded (1).getIntersection (layer.image.getBounds());
-        if (! part.isEmpty())
-            g.drawImageAt (layer.image.getClippedImage (part), part.getX(), part.getY());
+        blitReached (g, layer.image, g.getClipBounds().expanded (1).getIntersection (layer.image.getBounds()));
     }
 
     const auto off = bypassed();

@@ -256,6 +256,25 @@ bool touches (juce::Graphics& g, juce::Rectangle<float> area)
     return g.reduceClipRegion (r);
 }
 
+void blitReached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
+{
+    constexpr int rows = 32;
+    area = area.getIntersection (image.getBounds());
+    for (auto y = area.getY(); y < area.getBottom(); y += rows)
+    {
+        const juce::Rectangle<int> band { area.getX(), y, area.getWidth(), juce::jmin (rows, area.getBottom() - y) };
+        juce::Rectangle<int> part;
+        {
+            juce::Graphics::ScopedSaveState ask (g);
+            if (! g.reduceClipRegion (band))
+                continue;
+            part = g.getClipBounds().expanded (1).getIntersection (band);
+        }
+        if (! part.isEmpty())
+            g.drawImageAt (image.getClippedImage (part), part.getX(), part.getY());
+    }
+}
+
 bool committedUnchanged (const juce::String& shown, const juce::String& typed)
 {
     return typed.trim() == shown.trim();
