@@ -319,6 +319,7 @@ void Field::paintGlow (juce::Graphics& g, int voice, juce::Point<float> p, juce:
     auto blit = [&g, origin, scale] (const juce::Image& sprite, juce::Point<int> topLeft)
     {
         juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f); // an image is drawn at the opacity of the colour last set
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.addTransform (juce::AffineTransform::scale (1.0f / scale));
         g.drawImageTransformed (sprite, juce::AffineTransform::translation ((float) topLeft.x - origin.x, (float) topLeft.y - origin.y));

@@ -235,7 +235,7 @@ void drawnGlow (juce::Graphics& g, juce::Point<float> p, juce::Colour col, float
 
 // The glow's sprites stand in for the ramps within 2 levels of any colour channel, at every
 // size of the face, over a plate of light and dark, wherever between device pixels the
-// marker lies, and again once the sprites are cached.
+// marker lies, whatever colour was set last, and again once the sprites are cached.
 TEST (Field, GlowSpritesMatchTheDrawnRamps)
 {
     Face face;
@@ -270,6 +270,7 @@ TEST (Field, GlowSpritesMatchTheDrawnRamps)
                 {
                     juce::Graphics g (sprite);
                     g.addTransform (toDevice);
+                    g.setColour (juce::Colours::white.withAlpha (0.5f)); // as the ring or a range line leaves it
                     field.paintGlow (g, voice, p, colour, strength);
                 }
                 int worst = 0;
