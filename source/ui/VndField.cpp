@@ -387,18 +387,25 @@ void Field::paintSheen (juce::Graphics& g)
         }
     }
 
-    // At scales where the stage starts between device pixels, the blit snaps to the
-    // nearest one: a half-pixel shift of a gradient this faint cannot be seen, a resampled
-    // copy of it costs more than drawing it afresh.
+    // At scales where the stage starts between device pixels, the sheen snaps to the nearest
+    // one: a half-pixel shift of a gradient this faint cannot be seen, a resampled copy of it
+    // costs more than drawing it afresh. It is laid in device pixels from the corner a blit
+    // of it whole would land on (the stage's origin as in paintGlow, rounded as the renderer
+    // does), so that every part of it lands where that blit would put it: the cache is a
+    // whole number of pixels high, the stage not always (at 75 %), and a part blitted in the
+    // stage's own units would land a row off the whole further down.
     juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.addTransform (juce::AffineTransform::scale (676.0f / (float) sheenCache.getWidth(), 338.0f / (float) sheenCache.getHeight()));
+    const auto origin = getPosition().toFloat() * scale;
+    const auto corner = juce::Point<float> (std::floor (origin.x + 0.5f), std::floor (origin.y + 0.5f));
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
     // Only the part the paint reaches: the renderer clips a blit by building an edge table
     // the size of the whole image first.
-    const auto reach = g.getClipBounds().expanded (1);
+    const auto offset = corner - origin;
+    const auto reach = (g.getClipBounds().toFloat() - offset).getSmallestIntegerContainer().expanded (1);
     for (const auto& run : sheenRuns)
         if (const auto part = run.getIntersection (reach); ! part.isEmpty())
-            blitReached (g, sheenCache, part);
+            blitReached (g, sheenCache, part, offset);
 }
 
 juce::Path Field::band()

@@ -256,7 +256,7 @@ bool touches (juce::Graphics& g, juce::Rectangle<float> area)
     return g.reduceClipRegion (r);
 }
 
-void blitReached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
+void blitReached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, juce::Point<float> offset)
 {
     constexpr int rows = 32;
     area = area.getIntersection (image.getBounds());
@@ -266,12 +266,13 @@ void blitReached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<i
         juce::Rectangle<int> part;
         {
             juce::Graphics::ScopedSaveState ask (g);
-            if (! g.reduceClipRegion (band))
+            if (! g.reduceClipRegion ((band.toFloat() + offset).getSmallestIntegerContainer()))
                 continue;
-            part = g.getClipBounds().expanded (1).getIntersection (band);
+            part = (g.getClipBounds().toFloat() - offset).getSmallestIntegerContainer().expanded (1).getIntersection (band);
         }
         if (! part.isEmpty())
-            g.drawImageAt (image.getClippedImage (part), part.getX(), part.getY());
+            g.drawImageTransformed (image.getClippedImage (part),
+                                    juce::AffineTransform::translation ((float) part.getX() + offset.x, (float) part.getY() + offset.y));
     }
 }
 
