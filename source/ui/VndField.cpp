@@ -449,15 +449,14 @@ void Field::paint (juce::Graphics& g)
     };
     std::array<Range, numVoices> ranges;
     std::array<bool, numVoices> markerReached {};
-    // Per voice, the bounds of what this paint draws of it.
-    std::array<juce::Rectangle<float>, numVoices> reaches;
+    // Whether all this paint draws on the stage lies well inside its band (see below).
+    bool insideBand = true;
     for (int i = 0; i < numVoices; ++i)
     {
         const auto vi = (size_t) i;
         const auto area = markerArea (i, markerPoint (i));
         markerReached[vi] = touches (g, area);
-        if (markerReached[vi])
-            reaches[vi] = area;
+        insideBand = insideBand && (! markerReached[vi] || withinBand (area));
         // Granular bends pitch, not delay, so it has no delay range to show.
         if (switchOn (context.parameters.voice (i, VoiceField::enabled)) && (int) plainValue (context.parameters.voice (i, VoiceField::engine)) != 1)
         {
@@ -471,29 +470,26 @@ void Field::paint (juce::Graphics& g)
             r.u = { std::sin (psi), -std::cos (psi) };
             const auto line = juce::Rectangle<float> (centre + r.u * r.rLo, centre + r.u * r.rHi).expanded (3.0f);
             r.shown = touches (g, line);
-            if (r.shown)
-                reaches[vi] = reaches[vi].isEmpty() ? line : reaches[vi].getUnion (line);
+            insideBand = insideBand && (! r.shown || withinBand (line));
         }
     }
 
+    const auto anyReached = std::any_of (markerReached.begin(), markerReached.end(), [] (bool b) { return b; })
+                            || std::any_of (ranges.begin(), ranges.end(), [] (const Range& r) { return r.shown; });
+    if (anyReached)
     {
+        // The stage band: markers nearer the centre than the core's edge are cut off there.
+        // Clipped to it, the paint's rectangles become a shape that every later fill and blit
+        // is cut against; when all that is drawn lies well inside it, there is nothing to cut.
+        // (Cutting each voice to its own bounds instead would size the edge tables of its
+        // shapes to the areas it meets, and anti-alias them anew where those cut them.)
+        juce::Graphics::ScopedSaveState state (g);
+        if (! insideBand)
+            g.reduceClipRegion (band());
+
         const auto numberFont = Fonts::device (13.67f, 0.01f);
         for (int i = 0; i < numVoices; ++i)
         {
-            if (reaches[(size_t) i].isEmpty())
-                continue;
-
-            // Each voice is drawn cut to its own bounds: the renderer sizes the edge table of
-            // every shape and blit to the bounds of the clip, which for a paint of several
-            // areas span them all. Markers nearer the centre than the core's edge are cut off
-            // there, and at the rim, by the stage band; cut to it, the clip becomes a shape
-            // every fill and blit is intersected with, so that is left out where it would cut
-            // nothing.
-            juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (reaches[(size_t) i].getSmallestIntegerContainer());
-            if (! withinBand (reaches[(size_t) i]))
-                g.reduceClipRegion (band());
-
             const auto e = (size_t) engineIndex (context.parameters, i);
             const auto on = switchOn (context.parameters.voice (i, VoiceField::enabled));
             const auto col = on ? layout::engineLit[e] : layout::engineDim[e];
