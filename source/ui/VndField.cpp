@@ -14,6 +14,39 @@ namespace
 {
     constexpr float degToRad = 0.017453292f;
 
+    // The glow's ramps, widest first: radius at full strength (design units) and peak alpha.
+    struct Ramp
+    {
+        float radius;
+        float alpha;
+    };
+    constexpr std::array<Ramp, 3> glowRamps { { { 46.0f, 0.095f }, { 27.0f, 0.15f }, { 15.0f, 0.23f } } };
+
+    // One ramp of a glow of the given strength about centre; nothing when it would be too faint to see.
+    void fillRamp (juce::Graphics& g, juce::Point<float> centre, const Ramp& ramp, float strength, juce::Colour colour)
+    {
+        const auto r = ramp.radius * (strength * 0.45f + 0.55f);
+        const auto alphaValue = ramp.alpha * strength;
+        if (alphaValue < 0.004f)
+            return;
+        const auto byte = alphaValue >= 1.0f ? (juce::uint8) 255 : (juce::uint8) juce::roundToInt (alphaValue * 255.0f);
+        g.setGradientFill (juce::ColourGradient (colour.withAlpha (byte), centre.x, centre.y, colour.withAlpha ((juce::uint8) 0), centre.x + r, centre.y, true));
+        g.fillEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
+    }
+
+    // A ramp rendered alone into a sprite of device pixels, its centre at (half, half) + phase.
+    juce::Image rampSprite (const Ramp& ramp, float strength, juce::Colour colour, float scale, juce::Point<float> phase)
+    {
+        const auto half = (int) std::ceil (ramp.radius * (strength * 0.45f + 0.55f) * scale) + 2;
+        juce::Image sprite (juce::Image::ARGB, 2 * half + 2, 2 * half + 2, true, juce::SoftwareImageType());
+        juce::Graphics g (sprite);
+        // Drawn in design units through the same kind of transform as on the face, so that
+        // the ramp's pixels come out as the face's own would at this phase.
+        g.addTransform (juce::AffineTransform::scale (scale).translated ((float) half + phase.x, (float) half + phase.y));
+        fillRamp (g, {}, ramp, strength, colour);
+        return sprite;
+    }
+
     const juce::String& enDash()
     {
         static const juce::String s { juce::CharPointer_UTF8 ("\xe2\x80\x93") };
@@ -271,6 +304,45 @@ void Field::mouseDoubleClick (const juce::MouseEvent& e)
     showAll();
 }
 
+void Field::paintGlow (juce::Graphics& g, int voice, juce::Point<float> p, juce::Colour colour, float strength)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto& sprites = glowSprites[(size_t) voice];
+    if (sprites.colour != colour || ! juce::exactlyEqual (sprites.strength, strength) || ! juce::exactlyEqual (sprites.scale, scale))
+        sprites = { colour, strength, scale, {}, {} };
+
+    // The sprites are laid on whole device pixels. The face is painted from a device pixel
+    // (its layer's blit counts on that too), so this field's origin lies at its position
+    // times the scale; a blit moved back by that much lands where it is meant to.
+    const auto origin = getPosition().toFloat() * scale;
+    const auto device = origin + p * scale;
+    auto blit = [&g, origin, scale] (const juce::Image& sprite, juce::Point<int> topLeft)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f); // an image is drawn at the opacity of the colour last set
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        g.drawImageTransformed (sprite, juce::AffineTransform::translation ((float) topLeft.x - origin.x, (float) topLeft.y - origin.y));
+    };
+
+    // The widest ramp is shallow enough to be drawn up to half a pixel off, the middle one a
+    // quarter; the sprites stay within 2 levels of the ramps drawn in place.
+    if (sprites.wide.isNull())
+        sprites.wide = rampSprite (glowRamps[0], strength, colour, scale, {});
+    const auto wideHalf = (sprites.wide.getWidth() - 2) / 2;
+    blit (sprites.wide, { juce::roundToInt (device.x) - wideHalf, juce::roundToInt (device.y) - wideHalf });
+
+    const auto halfX = juce::roundToInt (device.x * 2.0f);
+    const auto halfY = juce::roundToInt (device.y * 2.0f);
+    auto& middle = sprites.middle[(size_t) ((halfX & 1) + 2 * (halfY & 1))];
+    if (middle.isNull())
+        middle = rampSprite (glowRamps[1], strength, colour, scale, { 0.5f * (float) (halfX & 1), 0.5f * (float) (halfY & 1) });
+    const auto middleHalf = (middle.getWidth() - 2) / 2;
+    blit (middle, { (halfX >> 1) - middleHalf, (halfY >> 1) - middleHalf });
+
+    fillRamp (g, p, glowRamps[2], strength, colour);
+}
+
 void Field::paintSheen (juce::Graphics& g)
 {
     // The sheen never changes, so it is rendered once per scale rather than as a
@@ -294,25 +366,78 @@ void Field::paintSheen (juce::Graphics& g)
                                                   juce::Colours::white.withAlpha ((juce::uint8) 0), centreX + 118.3f, centreY - 33.8f, true));
         cg.fillPath (disc);
         sheenScale = scale;
+
+        // Past the gradient's reach the sheen is clear, yet blending clear pixels costs as
+        // much as any others: note, per band of rows, the columns it covers.
+        sheenRuns.clear();
+        const juce::Image::BitmapData pixels (sheenCache, juce::Image::BitmapData::readOnly);
+        constexpr int rows = 16;
+        for (int y = 0; y < h; y += rows)
+        {
+            auto left = w, right = 0;
+            for (int row = y; row < juce::jmin (y + rows, h); ++row)
+                for (int x = 0; x < w; ++x)
+                    if (reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, row))->getAlpha() != 0)
+                    {
+                        left = juce::jmin (left, x);
+                        right = juce::jmax (right, x + 1);
+                    }
+            if (left < right)
+                sheenRuns.push_back ({ left, y, right - left, juce::jmin (rows, h - y) });
+        }
     }
 
-    // At scales where the stage starts between device pixels, the blit snaps to the
-    // nearest one: a half-pixel shift of a gradient this faint cannot be seen, a resampled
-    // copy of it costs more than drawing it afresh.
+    // At scales where the stage starts between device pixels, the sheen snaps to the nearest
+    // one: a half-pixel shift of a gradient this faint cannot be seen, a resampled copy of it
+    // costs more than drawing it afresh. It is laid in device pixels from the corner a blit
+    // of it whole would land on (the stage's origin as in paintGlow, rounded as the renderer
+    // does), so that every part of it lands where that blit would put it: the cache is a
+    // whole number of pixels high, the stage not always (at 75 %), and a part blitted in the
+    // stage's own units would land a row off the whole further down.
     juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.addTransform (juce::AffineTransform::scale (676.0f / (float) sheenCache.getWidth(), 338.0f / (float) sheenCache.getHeight()));
+    const auto origin = getPosition().toFloat() * scale;
+    const auto corner = juce::Point<float> (std::floor (origin.x + 0.5f), std::floor (origin.y + 0.5f));
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
     // Only the part the paint reaches: the renderer clips a blit by building an edge table
     // the size of the whole image first.
-    const auto part = g.getClipBounds().expanded (1).getIntersection (sheenCache.getBounds());
-    if (! part.isEmpty())
-        g.drawImageAt (sheenCache.getClippedImage (part), part.getX(), part.getY());
+    const auto offset = corner - origin;
+    const auto reach = (g.getClipBounds().toFloat() - offset).getSmallestIntegerContainer().expanded (1);
+    for (const auto& run : sheenRuns)
+        if (const auto part = run.getIntersection (reach); ! part.isEmpty())
+            blitReached (g, sheenCache, part, offset);
+}
+
+juce::Path Field::band()
+{
+    const auto pi = juce::MathConstants<float>::pi;
+    juce::Path band;
+    band.addCentredArc (centreX, centreY, bandOuterRadius, bandOuterRadius, 0.0f, -pi / 2.0f, pi / 2.0f, true);
+    for (float a = pi / 2.0f; a > -pi / 2.0f; a -= 0.05f)
+        band.lineTo (pointAt (a, bandInnerRadius));
+    band.lineTo (centreX - bandInnerRadius, centreY);
+    band.closeSubPath();
+    return band;
+}
+
+bool Field::withinBand (juce::Rectangle<float> area)
+{
+    // The renderer flattens the outer arc to within a device pixel of the circle and smooths
+    // the band's edges over one more; 4 units are three device pixels even at 75 %.
+    constexpr float margin = 4.0f;
+    const auto farX = juce::jmax (std::abs (area.getX() - centreX), std::abs (area.getRight() - centreX));
+    const auto farY = juce::jmax (std::abs (area.getY() - centreY), std::abs (area.getBottom() - centreY));
+    const auto nearX = juce::jlimit (area.getX(), area.getRight(), centreX) - centreX;
+    const auto nearY = juce::jlimit (area.getY(), area.getBottom(), centreY) - centreY;
+    // The inner edge is a polygon inside its circle, so clearing the circle clears it.
+    return area.getBottom() <= centreY - margin
+           && std::hypot (farX, farY) <= bandOuterRadius - margin
+           && std::hypot (nearX, nearY) >= bandInnerRadius + margin;
 }
 
 void Field::paint (juce::Graphics& g)
 {
     const juce::Point<float> centre { centreX, centreY };
-    const auto pi = juce::MathConstants<float>::pi;
 
     // What each voice draws on the stage, and whether this paint reaches it, asked before the
     // band makes the clip a shape that can only be asked about its bounds.
@@ -324,10 +449,14 @@ void Field::paint (juce::Graphics& g)
     };
     std::array<Range, numVoices> ranges;
     std::array<bool, numVoices> markerReached {};
+    // Whether all this paint draws on the stage lies well inside its band (see below).
+    bool insideBand = true;
     for (int i = 0; i < numVoices; ++i)
     {
         const auto vi = (size_t) i;
-        markerReached[vi] = touches (g, markerArea (i, markerPoint (i)));
+        const auto area = markerArea (i, markerPoint (i));
+        markerReached[vi] = touches (g, area);
+        insideBand = insideBand && (! markerReached[vi] || withinBand (area));
         // Granular bends pitch, not delay, so it has no delay range to show.
         if (switchOn (context.parameters.voice (i, VoiceField::enabled)) && (int) plainValue (context.parameters.voice (i, VoiceField::engine)) != 1)
         {
@@ -339,7 +468,9 @@ void Field::paint (juce::Graphics& g)
             r.rHi = radiusOfDelay (d + depth);
             r.rM = radiusOfDelay (d);
             r.u = { std::sin (psi), -std::cos (psi) };
-            r.shown = touches (g, juce::Rectangle<float> (centre + r.u * r.rLo, centre + r.u * r.rHi).expanded (3.0f));
+            const auto line = juce::Rectangle<float> (centre + r.u * r.rLo, centre + r.u * r.rHi).expanded (3.0f);
+            r.shown = touches (g, line);
+            insideBand = insideBand && (! r.shown || withinBand (line));
         }
     }
 
@@ -348,14 +479,13 @@ void Field::paint (juce::Graphics& g)
     if (anyReached)
     {
         // The stage band: markers nearer the centre than the core's edge are cut off there.
+        // Clipped to it, the paint's rectangles become a shape that every later fill and blit
+        // is cut against; when all that is drawn lies well inside it, there is nothing to cut.
+        // (Cutting each voice to its own bounds instead would size the edge tables of its
+        // shapes to the areas it meets, and anti-alias them anew where those cut them.)
         juce::Graphics::ScopedSaveState state (g);
-        juce::Path band;
-        band.addCentredArc (centreX, centreY, 334.0f, 334.0f, 0.0f, -pi / 2.0f, pi / 2.0f, true);
-        for (float a = pi / 2.0f; a > -pi / 2.0f; a -= 0.05f)
-            band.lineTo (pointAt (a, 92.0f));
-        band.lineTo (centreX - 92.0f, centreY);
-        band.closeSubPath();
-        g.reduceClipRegion (band);
+        if (! insideBand)
+            g.reduceClipRegion (band());
 
         const auto numberFont = Fonts::device (13.67f, 0.01f);
         for (int i = 0; i < numVoices; ++i)
@@ -385,20 +515,7 @@ void Field::paint (juce::Graphics& g)
             }
 
             if (on)
-            {
-                const auto a = glowStrength (i);
-                const auto rs = a * 0.45f + 0.55f;
-                for (auto [radius, alpha] : { std::pair { 46.0f, 0.095f }, std::pair { 27.0f, 0.15f }, std::pair { 15.0f, 0.23f } })
-                {
-                    const auto r = radius * rs;
-                    const auto alphaValue = alpha * a;
-                    if (alphaValue < 0.004f)
-                        continue;
-                    const auto byte = alphaValue >= 1.0f ? (juce::uint8) 255 : (juce::uint8) juce::roundToInt (alphaValue * 255.0f);
-                    g.setGradientFill (juce::ColourGradient (col.withAlpha (byte), p.x, p.y, col.withAlpha ((juce::uint8) 0), p.x + r, p.y, true));
-                    g.fillEllipse (p.x - r, p.y - r, 2.0f * r, 2.0f * r);
-                }
-            }
+                paintGlow (g, i, p, col, glowStrength (i));
 
             engineGlyph (g, (EngineType) e, p, 18.0f, col);
             g.setFont (numberFont);

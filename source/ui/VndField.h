@@ -4,6 +4,7 @@
 #include "ui/VndWidgets.h"
 
 #include <array>
+#include <vector>
 
 namespace vnd::ui
 {
@@ -28,11 +29,17 @@ public:
     static constexpr float innerRadius = layout::fieldInnerRadius;
     static constexpr float outerRadius = layout::fieldOuterRadius;
     static constexpr float hitRadius = 22.0f;
+    // The band markers are drawn in: they are cut off at the core's edge and the stage's rim.
+    static constexpr float bandInnerRadius = 92.0f;
+    static constexpr float bandOuterRadius = 334.0f;
 
     static float radiusOfDelay (float ms);
     static float delayOfRadius (float radius);
     static float angleOfPan (float pan);
     static juce::Point<float> pointAt (float angle, float radius);
+    static juce::Path band();
+    // Whether an area of the stage lies so far inside the band that clipping to it cuts nothing.
+    static bool withinBand (juce::Rectangle<float> area);
 
     float shownPan (int voice) const;
     juce::Point<float> voicePoint (int voice) const;
@@ -52,6 +59,9 @@ public:
     void placeVoice (juce::Point<float> p, bool beginGesture);
 
     void paint (juce::Graphics&) override;
+    // Draws the glow of a running voice of strength glowStrength() about p, as the marker
+    // paint does; g is the field's own context.
+    void paintGlow (juce::Graphics& g, int voice, juce::Point<float> p, juce::Colour colour, float strength);
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -76,13 +86,31 @@ public:
     std::array<juce::Point<float>, numVoices> shownPoints {};
     bool pointsTaken = false;
 
+    // The sheen over the stage, rendered for the scale of the last paint, and the parts of
+    // it that are not clear: a band of rows each, trimmed to the columns it covers.
+    juce::Image sheenCache;
+    std::vector<juce::Rectangle<int>> sheenRuns;
+
 private:
     void paintSheen (juce::Graphics&);
     void takePoints();
     juce::Point<float> markerPoint (int voice) const;
 
-    juce::Image sheenCache;
     float sheenScale = 0.0f;
+
+    // A voice's glow is three radial ramps about its point. The two wide ones are drawn from
+    // sprites rendered at the device scale for the colour and strength they were made for:
+    // the widest one centred on a device pixel, the middle one at each half-pixel phase.
+    // The narrowest, where the glow is steepest, is drawn afresh.
+    struct GlowSprites
+    {
+        juce::Colour colour;
+        float strength = -1.0f;
+        float scale = 0.0f;
+        juce::Image wide;
+        std::array<juce::Image, 4> middle;
+    };
+    std::array<GlowSprites, numVoices> glowSprites;
 };
 
 } // namespace vnd::ui

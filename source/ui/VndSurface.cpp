@@ -176,18 +176,6 @@ namespace
         return std::find (fields.begin(), fields.end(), field) != fields.end();
     }
 
-    void appendImage (std::vector<const void*>& images, const juce::Image& image)
-    {
-        images.push_back (image.getPixelData().get());
-    }
-
-    template <size_t N>
-    void appendImages (std::vector<const void*>& images, const std::array<juce::Image, N>& list)
-    {
-        for (const auto& image : list)
-            appendImage (images, image);
-    }
-
     // Marks the parts of two equal-sized images that differ, in tiles of 16 x 16 pixels,
     // merged along each row of tiles.
     juce::RectangleList<int> differences (const juce::Image& before, const juce::Image& after)
@@ -490,50 +478,89 @@ void Surface::paintPlate (juce::Graphics& g, float scale)
     g.drawImageAt (plateCache, 0, 0);
 }
 
-void Surface::layerState (std::vector<float>& values, juce::String& texts, std::vector<const void*>& images) const
+template <typename Visitor>
+void Surface::visitLayerState (Visitor& visit) const
 {
     for (auto* parameter : context.apvts.processor.getParameters())
-        values.push_back (parameter->getValue());
-    values.push_back ((float) selectedVoice);
-    values.push_back ((float) scalePercent);
-    values.push_back ((float) boundEngine);
+        visit.value (parameter->getValue());
+    visit.value ((float) selectedVoice);
+    visit.value ((float) scalePercent);
+    visit.value ((float) boundEngine);
     for (const auto* hit : { saveHit.get(), loadHit.get(), menuHit.get(), prevHit.get(), nextHit.get(), onHit.get(), soloHit.get(), bypassHit.get() })
-        values.push_back (hit->pressed ? 1.0f : 0.0f);
+        visit.value (hit->pressed ? 1.0f : 0.0f);
     for (const auto& hit : voiceHits)
-        values.push_back (hit->pressed ? 1.0f : 0.0f);
+        visit.value (hit->pressed ? 1.0f : 0.0f);
     for (const auto* group : { &sizeHits, &engineHits })
         for (const auto& hit : *group)
-            values.push_back (hit->pressed ? 1.0f : 0.0f);
+            visit.value (hit->pressed ? 1.0f : 0.0f);
 
-    texts = presetName;
+    visit.text (presetName);
     for (const auto& knob : knobs)
-        texts << "\n" << knob->label << (knob->formatter ? "*" : "");
+    {
+        visit.text (knob->label);
+        visit.value (knob->formatter ? 1.0f : 0.0f);
+    }
 
     const auto& art = skin();
     for (const auto* image : { &art.plate, &art.presetPrev, &art.presetNext, &art.save, &art.load, &art.menu, &art.bypassLatched,
                                &art.bypassDown, &art.onLatched, &art.onDown, &art.soloLatched, &art.soloDown, &art.pointerMain })
-        appendImage (images, *image);
-    appendImages (images, art.sizeDown);
-    appendImages (images, art.sizeLatched);
-    appendImages (images, art.voiceDown);
-    appendImages (images, art.voiceLatched);
-    appendImages (images, art.engineDown);
-    appendImages (images, art.engineLatched);
-    appendImages (images, art.pointerOn);
-    appendImages (images, art.pointerDim);
+        visit.image (*image);
+    for (const auto* list : { &art.sizeDown, &art.sizeLatched })
+        for (const auto& image : *list)
+            visit.image (image);
+    for (const auto* list : { &art.voiceDown, &art.voiceLatched })
+        for (const auto& image : *list)
+            visit.image (image);
+    for (const auto* list : { &art.engineDown, &art.engineLatched, &art.pointerOn, &art.pointerDim })
+        for (const auto& image : *list)
+            visit.image (image);
+}
+
+void Surface::layerState (LayerState& state) const
+{
+    struct Collect
+    {
+        LayerState& state;
+        void value (float v) { state.values.push_back (v); }
+        void text (const juce::String& t) { state.texts.add (t); }
+        void image (const juce::Image& i) { state.images.push_back (i.getPixelData().get()); }
+    } collect { state };
+    state.values.clear();
+    state.texts.clearQuick();
+    state.images.clear();
+    visitLayerState (collect);
+}
+
+bool Surface::layerMatches() const
+{
+    // Walked in place: on most ticks nothing moved, and collecting the state anew to find
+    // that out would cost more than the rest of the tick.
+    struct Compare
+    {
+        const LayerState& state;
+        size_t values = 0, images = 0;
+        int texts = 0;
+        bool same = true;
+        void value (float v) { same = same && values < state.values.size() && juce::exactlyEqual (state.values[values++], v); }
+        void text (const juce::String& t) { same = same && texts < state.texts.size() && state.texts[texts++] == t; }
+        void image (const juce::Image& i) { same = same && images < state.images.size() && state.images[images++] == i.getPixelData().get(); }
+    } compare { layer.state };
+    visitLayerState (compare);
+    return compare.same && compare.values == layer.state.values.size() && compare.texts == layer.state.texts.size()
+           && compare.images == layer.state.images.size();
 }
 
 juce::Rectangle<float> Surface::knobReach (const std::vector<float>& values) const
 {
     // Only a move of a parameter that a shown knob alone draws (its pointer and its
     // value text) stays inside that knob; anything else may change any part of the layer.
-    if (values.size() != layer.values.size())
+    if (values.size() != layer.state.values.size())
         return {};
     const auto& parameters = context.apvts.processor.getParameters();
     juce::Rectangle<float> reach;
     for (size_t i = 0; i < values.size(); ++i)
     {
-        if (juce::exactlyEqual (values[i], layer.values[i]))
+        if (juce::exactlyEqual (values[i], layer.state.values[i]))
             continue;
         if (i >= (size_t) parameters.size())
             return {};
@@ -563,13 +590,14 @@ juce::Rectangle<float> Surface::knobReach (const std::vector<float>& values) con
 
 void Surface::updateLayer (float scale)
 {
-    std::vector<float> values;
-    juce::String texts;
-    std::vector<const void*> images;
-    layerState (values, texts, images);
-    const auto sameLook = layer.image.isValid() && juce::exactlyEqual (scale, layer.scale) && texts == layer.texts && images == layer.images;
-    if (sameLook && values == layer.values)
+    if (layer.image.isValid() && juce::exactlyEqual (scale, layer.scale) && layerMatches())
         return;
+
+    LayerState state;
+    layerState (state);
+    const auto& values = state.values;
+    const auto sameLook = layer.image.isValid() && juce::exactlyEqual (scale, layer.scale) && state.texts == layer.state.texts
+                          && state.images == layer.state.images;
 
     if (sameLook)
     {
@@ -588,7 +616,7 @@ void Surface::updateLayer (float scale)
                 paintLayer (g);
             }
             repaint (pixels.toFloat().transformedBy (toLayer.inverted()).expanded (1.0f).getSmallestIntegerContainer());
-            layer.values = std::move (values);
+            layer.state.values = std::move (state.values);
             return;
         }
     }
@@ -617,9 +645,7 @@ void Surface::updateLayer (float scale)
     spareLayer = layer.image;
     layer.image = next;
     layer.scale = scale;
-    layer.values = std::move (values);
-    layer.texts = texts;
-    layer.images = std::move (images);
+    layer.state = std::move (state);
 }
 
 std::vector<float> Surface::lampState() const
@@ -730,9 +756,7 @@ void Surface::paint (juce::Graphics& g)
         g.addTransform (toDesign);
         // Only the part the paint reaches: the renderer clips a blit by building an edge
         // table the size of the whole image first.
-        const auto part = g.getClipBounds().expanded (1).getIntersection (layer.image.getBounds());
-        if (! part.isEmpty())
-            g.drawImageAt (layer.image.getClippedImage (part), part.getX(), part.getY());
+        blitReached (g, layer.image, g.getClipBounds().expanded (1).getIntersection (layer.image.getBounds()));
     }
 
     const auto off = bypassed();

@@ -82,16 +82,21 @@ public:
     int selectedVoice = 0;
     int boundEngine = -1;
 
+    // What the layer is drawn from: parameter values and face state, texts, skin images.
+    struct LayerState
+    {
+        std::vector<float> values;
+        juce::StringArray texts;
+        std::vector<const void*> images;
+    };
+
     // Everything the face shows that moves only when its state does: the whole paint but
     // the meters and the foot line, rendered at the device scale of the last paint.
     struct Layer
     {
         juce::Image image;
         float scale = 0.0f;
-        // What it was drawn from: parameter values, face state and skin images.
-        std::vector<float> values;
-        juce::String texts;
-        std::vector<const void*> images;
+        LayerState state;
     };
     Layer layer;
 
@@ -110,7 +115,11 @@ private:
     // The area of the layer a change of values reaches when only shown knobs moved; empty
     // when anything else changed.
     juce::Rectangle<float> knobReach (const std::vector<float>& values) const;
-    void layerState (std::vector<float>& values, juce::String& texts, std::vector<const void*>& images) const;
+    template <typename Visitor>
+    void visitLayerState (Visitor&) const;
+    void layerState (LayerState&) const;
+    // Whether the layer was drawn from the state as it is now.
+    bool layerMatches() const;
     std::vector<float> lampState() const;
     juce::RectangleList<float> lampAreas() const;
     juce::String footState() const;

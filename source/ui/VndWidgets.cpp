@@ -243,9 +243,37 @@ void setTypedValue (juce::RangedAudioParameter& parameter, double plain)
 
 bool touches (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    // Asked of the clip as it is: reducing a copy of it would clone a path-shaped clip,
-    // such as the stage's band, on every question.
-    return g.clipRegionIntersects (area.getSmallestIntegerContainer());
+    // The renderer answers from the clip as it is, at no cost; but under a scaling transform
+    // (any size but 100 %) only from its bounds, which span every area the paint was asked
+    // for. There a copy of the clip, still the paint's few rectangles wherever this is asked,
+    // is cut down to the area to tell exactly.
+    const auto r = area.getSmallestIntegerContainer();
+    if (! g.clipRegionIntersects (r))
+        return false;
+    if (juce::exactlyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
+        return true;
+    juce::Graphics::ScopedSaveState state (g);
+    return g.reduceClipRegion (r);
+}
+
+void blitReached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, juce::Point<float> offset)
+{
+    constexpr int rows = 32;
+    area = area.getIntersection (image.getBounds());
+    for (auto y = area.getY(); y < area.getBottom(); y += rows)
+    {
+        const juce::Rectangle<int> band { area.getX(), y, area.getWidth(), juce::jmin (rows, area.getBottom() - y) };
+        juce::Rectangle<int> part;
+        {
+            juce::Graphics::ScopedSaveState ask (g);
+            if (! g.reduceClipRegion ((band.toFloat() + offset).getSmallestIntegerContainer()))
+                continue;
+            part = (g.getClipBounds().toFloat() - offset).getSmallestIntegerContainer().expanded (1).getIntersection (band);
+        }
+        if (! part.isEmpty())
+            g.drawImageTransformed (image.getClippedImage (part),
+                                    juce::AffineTransform::translation ((float) part.getX() + offset.x, (float) part.getY() + offset.y));
+    }
 }
 
 bool committedUnchanged (const juce::String& shown, const juce::String& typed)

@@ -71,8 +71,16 @@ void setTypedValue (juce::RangedAudioParameter& parameter, double plain);
 bool committedUnchanged (const juce::String& shown, const juce::String& typed);
 
 // Whether anything drawn inside `area` can show through the clip region of `g`. Paint code
-// skips what cannot, since a paint is usually a few small areas of the face.
+// skips what cannot, since a paint is usually a few small areas of the face. Ask it before
+// clipping to a path: under a scaling transform it asks a copy of the clip.
 bool touches (juce::Graphics& g, juce::Rectangle<float> area);
+
+// Draws the pixels of image within area (in image pixels) that the clip reaches, pixel p of
+// the image at p + offset in the context's coordinates. The renderer cuts a blit to the clip
+// over the height of the clip's bounds, which for a paint of several areas span them all:
+// this goes band by band, each trimmed to the areas it meets. Like touches, only before a
+// path clip.
+void blitReached (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, juce::Point<float> offset = {});
 
 // A control that turns vertical drags into edits of one parameter: 180 units span
 // the whole range (720 with shift), every press is one change gesture.

@@ -217,4 +217,156 @@ TEST (Field, PaintShowsMarkersAndTheReadout)
         readout = image.getPixelAt (x, 316).getRed() > 200;
     EXPECT_TRUE (readout);
 }
+
+// The glow as it was drawn before it came from sprites: three radial ramps about the point.
+void drawnGlow (juce::Graphics& g, juce::Point<float> p, juce::Colour col, float a)
+{
+    const auto rs = a * 0.45f + 0.55f;
+    for (auto [radius, alpha] : { std::pair { 46.0f, 0.095f }, std::pair { 27.0f, 0.15f }, std::pair { 15.0f, 0.23f } })
+    {
+        const auto r = radius * rs;
+        if (alpha * a < 0.004f)
+            continue;
+        g.setGradientFill (juce::ColourGradient (col.withAlpha ((juce::uint8) juce::roundToInt (alpha * a * 255.0f)), p.x, p.y,
+                                                 col.withAlpha ((juce::uint8) 0), p.x + r, p.y, true));
+        g.fillEllipse (p.x - r, p.y - r, 2.0f * r, 2.0f * r);
+    }
+}
+
+// The glow's sprites stand in for the ramps within 2 levels of any colour channel, at every
+// size of the face, over a plate of light and dark, wherever between device pixels the
+// marker lies, whatever colour was set last, and again once the sprites are cached.
+TEST (Field, GlowSpritesMatchTheDrawnRamps)
+{
+    Face face;
+    auto& field = face.surface.field;
+    ASSERT_EQ (field.getPosition(), juce::Point<int> (38, 174));
+    juce::Random random (11);
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        const auto toDevice = juce::AffineTransform::translation (field.getPosition().toFloat()).scaled (scale);
+        const auto w = juce::roundToInt (800.0f * scale), h = juce::roundToInt (560.0f * scale);
+        juce::Image plate (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (plate);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a4048), 0.0f, 0.0f, juce::Colour (0xff040506), (float) w, (float) h, false));
+            g.fillAll();
+        }
+        for (int trial = 0; trial < 24; ++trial)
+        {
+            const auto voice = trial % vnd::numVoices;
+            const auto colour = (trial & 1) ? layout::engineLit[(size_t) (trial / 2) % 4] : Palette::text;
+            const auto strength = trial < 4 ? 1.0f : 0.2f + 0.8f * random.nextFloat();
+            const juce::Point<float> p { 120.0f + 300.0f * random.nextFloat(), 60.0f + 240.0f * random.nextFloat() };
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                auto drawn = plate.createCopy();
+                auto sprite = plate.createCopy();
+                {
+                    juce::Graphics g (drawn);
+                    g.addTransform (toDevice);
+                    drawnGlow (g, p, colour, strength);
+                }
+                {
+                    juce::Graphics g (sprite);
+                    g.addTransform (toDevice);
+                    g.setColour (juce::Colours::white.withAlpha (0.5f)); // as the ring or a range line leaves it
+                    field.paintGlow (g, voice, p, colour, strength);
+                }
+                int worst = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        const auto a = drawn.getPixelAt (x, y), b = sprite.getPixelAt (x, y);
+                        worst = juce::jmax (worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                            std::abs (a.getBlue() - b.getBlue()));
+                    }
+                EXPECT_LE (worst, 2) << "scale " << scale << " at " << p.toString() << " strength " << strength;
+            }
+        }
+    }
+}
+
+// Where the stage is drawn without its band, the band would have cut nothing: a shape filling
+// any area taken to lie inside it comes out the same clipped or not, at every size. Areas that
+// reach past the core's edge, the rim or the straight edge are not taken.
+TEST (Field, AreasWithinTheBandAreUncutByIt)
+{
+    const std::pair<juce::Rectangle<float>, bool> cases[] {
+        { { 100.0f, 150.0f, 80.0f, 80.0f }, true },
+        { { 300.0f, 60.0f, 77.0f, 77.0f }, true },
+        { { 300.0f, 200.0f, 77.0f, 77.0f }, false }, // over the core
+        { { 10.0f, 200.0f, 77.0f, 77.0f }, false },  // past the rim
+        { { 300.0f, 0.0f, 77.0f, 77.0f }, false },   // past the rim at the top
+        { { 20.0f, 280.0f, 77.0f, 77.0f }, false },  // below the straight edge
+        { { 338.0f - 10.0f, 338.0f - 92.0f - 30.0f, 20.0f, 29.0f }, false }, // a unit short of the core's edge
+    };
+    for (const auto& [area, within] : cases)
+        EXPECT_EQ (Field::withinBand (area), within) << area.toString();
+
+    juce::Random random (5);
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        const auto w = juce::roundToInt (676.0f * scale), h = juce::roundToInt (338.0f * scale);
+        const auto toDevice = juce::AffineTransform::translation (38.0f, 174.0f).scaled (scale)
+                                  .translated (-std::floor (38.0f * scale), -std::floor (174.0f * scale));
+        int tried = 0;
+        while (tried < 100)
+        {
+            const juce::Rectangle<float> area { 676.0f * random.nextFloat(), 338.0f * random.nextFloat(),
+                                                30.0f + 70.0f * random.nextFloat(), 30.0f + 70.0f * random.nextFloat() };
+            if (! Field::withinBand (area))
+                continue;
+            ++tried;
+            juce::Image cut (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+            juce::Image whole (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+            for (auto* image : { &cut, &whole })
+            {
+                juce::Graphics g (*image);
+                g.addTransform (toDevice);
+                if (image == &cut)
+                    g.reduceClipRegion (Field::band());
+                // The stage draws paths, glyphs and images, all filled through edge tables.
+                juce::Path shape;
+                shape.addRectangle (area);
+                g.setColour (juce::Colours::white);
+                g.fillPath (shape);
+            }
+            bool same = true;
+            for (int y = 0; y < h && same; ++y)
+                for (int x = 0; x < w && same; ++x)
+                    same = cut.getPixelAt (x, y) == whole.getPixelAt (x, y);
+            EXPECT_TRUE (same) << area.toString() << " at scale " << scale;
+        }
+    }
+}
+
+// The sheen is blitted band by band where it is not clear: every pixel it tints lies in one of
+// its runs, at every size, and the clear part past the gradient's reach is left out.
+TEST (Field, SheenRunsHoldAllItTints)
+{
+    Face face;
+    auto& field = face.surface.field;
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        field.createComponentSnapshot (field.getLocalBounds(), true, scale);
+        const auto& sheen = field.sheenCache;
+        ASSERT_NEAR (sheen.getWidth(), 676.0f * scale, 1.0f);
+        juce::RectangleList<int> runs;
+        double area = 0.0;
+        for (const auto& run : field.sheenRuns)
+        {
+            EXPECT_TRUE (sheen.getBounds().contains (run)) << run.toString();
+            runs.add (run);
+            area += (double) run.getWidth() * run.getHeight();
+        }
+        int outside = 0;
+        for (int y = 0; y < sheen.getHeight(); ++y)
+            for (int x = 0; x < sheen.getWidth(); ++x)
+                if (sheen.getPixelAt (x, y).getAlpha() != 0 && ! runs.containsPoint ({ x, y }))
+                    ++outside;
+        EXPECT_EQ (outside, 0) << "scale " << scale;
+        EXPECT_LT (area, 0.8 * sheen.getWidth() * sheen.getHeight()) << "scale " << scale;
+    }
+}
 } // namespace

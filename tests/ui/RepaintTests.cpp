@@ -159,7 +159,7 @@ TEST_P (PartialRepaint, ComposesTheSameFaceAsAFullPaint)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, PartialRepaint, ::testing::Values (1.0, 1.25, 1.5));
+INSTANTIATE_TEST_SUITE_P (Scales, PartialRepaint, ::testing::Values (0.75, 1.0, 1.25, 1.5));
 
 TEST (PartialRepaint, AFaceAtRestRepaintsOnlyWhatMoves)
 {
@@ -196,6 +196,71 @@ TEST (PartialRepaint, AFaceAtRestRepaintsOnlyWhatMoves)
     const auto stage = vnd::ui::layout::r_field;
     EXPECT_GT (areaOf (screen.dirty()), 0.0);
     EXPECT_LT (areaOf (screen.dirty()), 0.25 * stage.getWidth() * stage.getHeight());
+}
+
+// A paint of two far-apart areas: what lies between them is not reached, at any size.
+TEST (PartialRepaint, TouchesAsksThePaintsAreasNotTheirBounds)
+{
+    for (const auto scale : { 0.75f, 1.0f, 1.5f })
+    {
+        juce::Image image (juce::Image::RGB, 600, 400, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        juce::RectangleList<int> areas;
+        areas.add ({ 10, 10, 60, 60 });
+        areas.add ({ 500, 300, 60, 60 });
+        g.reduceClipRegion (areas);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        const auto design = [scale] (float x, float y, float w, float h) { return juce::Rectangle<float> (x, y, w, h) / scale; };
+        EXPECT_TRUE (vnd::ui::touches (g, design (20, 20, 10, 10))) << scale;
+        EXPECT_TRUE (vnd::ui::touches (g, design (540, 340, 40, 40))) << scale; // partly in the second
+        EXPECT_FALSE (vnd::ui::touches (g, design (200, 150, 80, 80))) << scale; // between them
+        EXPECT_FALSE (vnd::ui::touches (g, design (580, 10, 10, 10))) << scale;  // beside both
+        EXPECT_EQ (g.getClipBounds(), (juce::Rectangle<int> (10, 10, 550, 350).toFloat() / scale).getSmallestIntegerContainer()) << scale;
+    }
+}
+
+// A paint of many small areas of the stage apart (as its markers ask for) draws in each what
+// a paint of the whole face draws there, at every size: the parts of the layer and the sheen
+// blitted one by one must land where the whole would.
+TEST (PartialRepaint, AreasApartComposeAsTheWholeAtEverySize)
+{
+    Face face;
+    juce::Random random (3);
+    for (const auto scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        const auto w = juce::roundToInt (1200.0f * scale), h = juce::roundToInt (920.0f * scale);
+        const auto stage = (vnd::ui::layout::r_field * scale).getSmallestIntegerContainer();
+        juce::RectangleList<int> areas;
+        for (int i = 0; i < 40; ++i)
+            areas.add ({ stage.getX() + random.nextInt (stage.getWidth() - 60), stage.getY() + random.nextInt (stage.getHeight() - 40),
+                         20 + random.nextInt (40), 10 + random.nextInt (30) });
+        juce::Image whole (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+        juce::Image parts (juce::Image::RGB, w, h, true, juce::SoftwareImageType());
+        for (auto* image : { &whole, &parts })
+        {
+            juce::Graphics g (*image);
+            if (image == &parts)
+                g.reduceClipRegion (areas);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            face.surface.paintEntireComponent (g, true);
+        }
+        int worst = 0;
+        juce::Point<int> at;
+        for (const auto& area : areas)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    const auto a = whole.getPixelAt (x, y), b = parts.getPixelAt (x, y);
+                    const auto d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
+                    if (d > worst)
+                    {
+                        worst = d;
+                        at = { x, y };
+                    }
+                }
+        // Anti-aliasing may differ by one level where a clip edge cuts a shape.
+        EXPECT_LE (worst, 1) << "scale " << scale << " at " << at.toString();
+    }
 }
 
 // A plate that could not be had at the first paint must not leave the face dark once it can.
