@@ -1,6 +1,7 @@
 #include "PolyChorus.h"
 
 #include "EngineTable.h"
+#include "simd/BatchMath.h"
 
 namespace vnd::dsp
 {
@@ -225,38 +226,65 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
         }
     }
 
-    for (std::size_t k = 0; k < count; ++k)
+    // The output stage, sample by sample independent: four samples at a time, then the rest
+    // one by one through the same arithmetic. Each sample's outputs replace its sums, which
+    // the meters then read in order.
+    const auto mixAt = [&] (auto k, auto load, auto clip, auto store) noexcept
     {
-        const float accL = chunkAccL[k];
-        const float accR = chunkAccR[k];
-        const float dryL = chunkDryL[k];
-        const float dryR = chunkDryR[k];
+        const auto accL = load (chunkAccL, k), accR = load (chunkAccR, k);
+        const auto dryL = load (chunkDryL, k), dryR = load (chunkDryR, k);
 
-        const float mid = 0.5f * (accL + accR);
-        const float side = 0.5f * (accL - accR) * chunkWidth[k];
-        const float wetL = mid + side;
-        const float wetR = mid - side;
+        const auto mid = 0.5f * (accL + accR);
+        const auto side = 0.5f * (accL - accR) * load (chunkWidth, k);
+        const auto wetL = mid + side;
+        const auto wetR = mid - side;
 
-        const float wetGain = chunkWetGain[k];
-        const float dryGain = chunkDryGain[k];
-        const float og = chunkOutput[k];
-        const float yL = softClip ((wetL * wetGain + dryL * dryGain) * og);
-        const float yR = softClip ((wetR * wetGain + dryR * dryGain) * og);
+        const auto wetGain = load (chunkWetGain, k), dryGain = load (chunkDryGain, k), og = load (chunkOutput, k);
+        const auto yL = clip ((wetL * wetGain + dryL * dryGain) * og);
+        const auto yR = clip ((wetR * wetGain + dryR * dryGain) * og);
 
-        const float b = chunkWet[k];
-        const float outL = dryL + b * (yL - dryL);
-        const float outR = dryR + b * (yR - dryR);
+        const auto b = load (chunkWet, k);
+        const auto outL = dryL + b * (yL - dryL);
+        const auto outR = dryR + b * (yR - dryR);
 
         if (stereo)
         {
-            left[k] = outL;
-            right[k] = outR;
+            store (outL, left, k);
+            store (outR, right, k);
         }
         else
         {
-            left[k] = 0.5f * (outL + outR);
+            store (0.5f * (outL + outR), left, k);
         }
+        store (outL, chunkAccL.data(), k);
+        store (outR, chunkAccR.data(), k);
+    };
 
+    using Four = xsimd::batch<float, xsimd::sse2>;
+    std::size_t k = 0;
+    for (; k + Four::size <= count; k += Four::size)
+        mixAt (
+            k, [] (const auto& from, std::size_t at) { return Four::load_unaligned (from.data() + at); },
+            [] (Four x)
+            {
+                // Below the knee for every sample (nearly always): the clip is the identity.
+                if (xsimd::all (xsimd::abs (x) <= Four (0.92f)))
+                    return x;
+                alignas (16) std::array<float, Four::size> v;
+                x.store_aligned (v.data());
+                for (auto& f : v)
+                    f = softClip (f);
+                return Four::load_aligned (v.data());
+            },
+            [] (Four x, float* to, std::size_t at) { x.store_unaligned (to + at); });
+    for (; k < count; ++k)
+        mixAt (
+            k, [] (const auto& from, std::size_t at) { return from[at]; }, [] (float x) { return softClip (x); },
+            [] (float x, float* to, std::size_t at) { to[at] = x; });
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const float outL = chunkAccL[i], outR = chunkAccR[i];
         meters.outPeakL = std::max (meters.outPeakL, std::abs (outL));
         meters.outPeakR = std::max (meters.outPeakR, std::abs (outR));
         meters.outSumL += static_cast<double> (outL) * outL;
