@@ -154,23 +154,21 @@ namespace
         constexpr auto everyBand = std::make_index_sequence<formantBands>();
         const F x = F::load_unaligned (io);
         std::array<F, formantBands> y;
-        // The one-voice shifter's order: bands k, k + 4 and k + 8 into partial sum k, then
-        // the partial sums pairwise (0 with 2, 1 with 3) and the two pairs.
-        std::array<F, 4> sums, totals;
-        const auto add = [] (std::array<F, 4>& partial, std::size_t b, F v) __attribute__ ((always_inline))
+        // Each band's re-weighted value, summed once all are known in the one-voice shifter's
+        // order: bands k, k + 4 and k + 8 into partial sum k, then the partial sums pairwise
+        // (0 with 2, 1 with 3) and the two pairs.
+        std::array<F, formantBands> weighted;
+        const auto add = [&weighted] (std::size_t b, F v) __attribute__ ((always_inline)) { weighted[b] = v; };
+        const auto across = [] (const std::array<F, formantBands>& v) __attribute__ ((always_inline))
         {
-            partial[b % 4] = b < 4 ? v : partial[b % 4] + v;
-        };
-        const auto across = [] (const std::array<F, 4>& partial) __attribute__ ((always_inline))
-        {
-            return (partial[0] + partial[2]) + (partial[1] + partial[3]);
+            const auto partial = [&v] (std::size_t k) { return (v[k] + v[k + 4]) + v[k + 8]; };
+            return (partial (0) + partial (2)) + (partial (1) + partial (3));
         };
 
         const auto filter = [&] (std::size_t b) __attribute__ ((always_inline))
         {
             y[b] = formant::bandPass (x, s.bands.z1[b], s.bands.z2[b], c.b0[b], c.a1[b], c.a2[b]);
             formant::followEnvelope (s.envelope[b], y[b], c.attack, c.release);
-            add (sums, b, y[b]);
         };
 
         if constexpr (way == SourceWay::gathered)
@@ -181,7 +179,7 @@ namespace
                 s.envelope[b].store_aligned (laid.data() + b * F::size);
             forEachBand (everyBand, [&] (std::size_t j) __attribute__ ((always_inline))
             {
-                add (totals, j,
+                add (j,
                      formant::ratio (F::gather (laid.data(), sources.lowerAt[j]), F::gather (laid.data(), sources.upperAt[j]),
                                      sources.fraction[j], s.envelope[j])
                          * y[j]);
@@ -194,13 +192,13 @@ namespace
             {
                 filter (b);
                 if constexpr (b >= 2)
-                    add (totals, b - 2, ratioNear<way> (s.envelope, sources, b - 2) * y[b - 2]);
+                    add (b - 2, ratioNear<way> (s.envelope, sources, b - 2) * y[b - 2]);
             });
-            add (totals, formantBands - 2, ratioNear<way> (s.envelope, sources, formantBands - 2) * y[formantBands - 2]);
-            add (totals, formantBands - 1, ratioNear<way> (s.envelope, sources, formantBands - 1) * y[formantBands - 1]);
+            add (formantBands - 2, ratioNear<way> (s.envelope, sources, formantBands - 2) * y[formantBands - 2]);
+            add (formantBands - 1, ratioNear<way> (s.envelope, sources, formantBands - 1) * y[formantBands - 1]);
         }
 
-        const F sum = across (sums), total = across (totals);
+        const F sum = across (y), total = across (weighted);
         (x + ((x - sum + total) - x) * amount).store_unaligned (io);
     }
 
