@@ -88,7 +88,7 @@ inline float softClip (float x) noexcept
     return x < 0.0f ? -y : y;
 }
 
-// The soft clip in the feedback path, for a float or (with the batch kernels) a batch.
+// The soft clip (in the feedback paths and the output stage), for a float or a batch.
 template <class F>
 struct FeedbackClip;
 

@@ -19,9 +19,21 @@ constexpr std::size_t engineIndex (EngineType e) noexcept { return static_cast<s
 template <EngineType e>
 struct EngineEntry;
 
+// Work a steady run (its rate and Character held) takes ahead of its steps, a vector at a
+// time: floats per step of the buffer takeAhead fills, given the sine kernel; endAhead
+// follows the run. Most engines take nothing ahead; one that does declares its own.
+template <class Record>
+struct NothingTakenAhead
+{
+    using Sine = void (*) (const float* x, float* y, int n) noexcept;
+    static constexpr std::size_t aheadFloats = 0;
+    static void takeAhead (Record&, const VoiceParams&, int, float*, Sine) noexcept {}
+    static void endAhead (Record&) noexcept {}
+};
+
 // The delay-line engines share their shape; each entry supplies its record and telemetry.
 template <class Record, auto recordOf>
-struct DelayEngineEntry
+struct DelayEngineEntry : NothingTakenAhead<Record>
 {
     static Record& of (VoiceLane& lane) noexcept { return lane.*recordOf; }
     static void prepare (Record& r, double sampleRate, std::uint32_t seed, VoiceTelemetry*) { r.prepare (sampleRate, seed); }
@@ -31,14 +43,6 @@ struct DelayEngineEntry
 
     // The coefficients that follow Character, for a step about to read it; true if they moved.
     static bool updateCoefficients (Record& r, float character) noexcept { return r.updateCoefficients (character); }
-
-    // Work a steady run (its rate and Character held) takes ahead of its steps, a vector at
-    // a time: floats per step of the buffer takeAhead fills, given the sine kernel. endAhead
-    // follows the run.
-    using Sine = void (*) (const float* x, float* y, int n) noexcept;
-    static constexpr std::size_t aheadFloats = 0;
-    static void takeAhead (Record&, const VoiceParams&, int, float*, Sine) noexcept {}
-    static void endAhead (Record&) noexcept {}
 };
 
 template <>
@@ -80,19 +84,11 @@ struct EngineEntry<EngineType::Tape> : DelayEngineEntry<TapeEngine, &VoiceLane::
 
 // Engines whose step keeps its own coefficients up to date.
 template <class Record, auto recordOf>
-struct SelfTuningEngineEntry
+struct SelfTuningEngineEntry : NothingTakenAhead<Record>
 {
     static Record& of (VoiceLane& lane) noexcept { return lane.*recordOf; }
     static bool updateCoefficients (Record&, float) noexcept { return false; }
     static constexpr int latency = 0;
-
-    // Work a steady run (its rate and Character held) takes ahead of its steps, a vector at
-    // a time: floats per step of the buffer takeAhead fills, given the sine kernel. endAhead
-    // follows the run.
-    using Sine = void (*) (const float* x, float* y, int n) noexcept;
-    static constexpr std::size_t aheadFloats = 0;
-    static void takeAhead (Record&, const VoiceParams&, int, float*, Sine) noexcept {}
-    static void endAhead (Record&) noexcept {}
 };
 
 template <>

@@ -229,7 +229,7 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
     // The output stage, sample by sample independent: four samples at a time, then the rest
     // one by one through the same arithmetic. Each sample's outputs replace its sums, which
     // the meters then read in order.
-    const auto mixAt = [&] (auto k, auto load, auto clip, auto store) noexcept
+    const auto mixAt = [&] (auto k, auto load, auto store) noexcept
     {
         const auto accL = load (chunkAccL, k), accR = load (chunkAccR, k);
         const auto dryL = load (chunkDryL, k), dryR = load (chunkDryR, k);
@@ -239,9 +239,11 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
         const auto wetL = mid + side;
         const auto wetR = mid - side;
 
+        // The soft clip of one sample or of four (each below its knee as it is, as nearly always).
+        using Clip = FeedbackClip<std::decay_t<decltype (accL)>>;
         const auto wetGain = load (chunkWetGain, k), dryGain = load (chunkDryGain, k), og = load (chunkOutput, k);
-        const auto yL = clip ((wetL * wetGain + dryL * dryGain) * og);
-        const auto yR = clip ((wetR * wetGain + dryR * dryGain) * og);
+        const auto yL = Clip::apply ((wetL * wetGain + dryL * dryGain) * og);
+        const auto yR = Clip::apply ((wetR * wetGain + dryR * dryGain) * og);
 
         const auto b = load (chunkWet, k);
         const auto outL = dryL + b * (yL - dryL);
@@ -265,22 +267,10 @@ void PolyChorus::processChunk (float* left, float* right, int n, const std::arra
     for (; k + Four::size <= count; k += Four::size)
         mixAt (
             k, [] (const auto& from, std::size_t at) { return Four::load_unaligned (from.data() + at); },
-            [] (Four x)
-            {
-                // Below the knee for every sample (nearly always): the clip is the identity.
-                if (xsimd::all (xsimd::abs (x) <= Four (0.92f)))
-                    return x;
-                alignas (16) std::array<float, Four::size> v;
-                x.store_aligned (v.data());
-                for (auto& f : v)
-                    f = softClip (f);
-                return Four::load_aligned (v.data());
-            },
             [] (Four x, float* to, std::size_t at) { x.store_unaligned (to + at); });
     for (; k < count; ++k)
         mixAt (
-            k, [] (const auto& from, std::size_t at) { return from[at]; }, [] (float x) { return softClip (x); },
-            [] (float x, float* to, std::size_t at) { to[at] = x; });
+            k, [] (const auto& from, std::size_t at) { return from[at]; }, [] (float x, float* to, std::size_t at) { to[at] = x; });
 
     for (std::size_t i = 0; i < count; ++i)
     {
